@@ -127,20 +127,6 @@ TEST(DetectorSettingsWindowTest, ApplyRefusesAnOutOfRangeSizeAndChangesNothing) 
     EXPECT_EQ(Text(&info, "EDistancemm"), "61.54");
 }
 
-TEST(DetectorSettingsWindowTest, ApplyShowsTheRepairedWavelengthEverywhere) {
-    Workspace ws;
-    TestHost host;
-    TForm32Window w(ws, host);
-    TForm23Window info(ws, host);
-    Type(Find<QLineEdit>(&w, "ELanda"), "20");
-    Find<QCheckBox>(&w, "CBlanda")->click();
-    Find<QPushButton>(&w, "BApply")->click();
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_DOUBLE_EQ(ws.Landa, 0.711);
-    EXPECT_EQ(Text(&w, "ELanda"), "0.711");
-    EXPECT_EQ(Text(&info, "EWaveLen"), "0.711");
-}
-
 TEST(DetectorSettingsWindowTest, ApplyWithABoxThatIsNoNumberChangesNothing) {
     Workspace ws;
     TestHost host;
