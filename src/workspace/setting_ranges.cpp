@@ -26,7 +26,10 @@ std::string RangeProblem(const NumberRange& range, std::string_view typed, doubl
     const std::string low = FormatGeneral(range.Lowest);
     const std::string high = WithUnit(FormatGeneral(range.Highest), range.Unit);
     std::string bounds;
-    if (range.LowestIncluded && range.HighestIncluded)
+    // A range that ends only where whole numbers do has no upper end to name.
+    if (range.Highest == INT32_MAX && range.Lowest != INT32_MIN)
+        bounds = (range.LowestIncluded ? "at least " : "above ") + WithUnit(low, range.Unit);
+    else if (range.LowestIncluded && range.HighestIncluded)
         bounds = "between " + low + " and " + high;
     else if (range.LowestIncluded)
         bounds = "at least " + low + " and below " + high;

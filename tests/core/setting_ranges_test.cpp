@@ -236,7 +236,7 @@ const Edge Edges[] = {
          SetupApplyScan(w, h);
          return w.Form7.EBHeight == t;
      },
-     "0", "-1", "Roll height: -1 counts is not between 0 and 2147483647 counts"},
+     "0", "-1", "Roll height: -1 counts is not at least 0 counts"},
     {"peak width", None, BOX(FSetup.EPWidth),
      [](Workspace& w, Host& h, const std::string& t) {
          SetupApplyScan(w, h);
