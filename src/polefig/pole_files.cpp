@@ -8,6 +8,7 @@
 
 #include "workspace/host.h"
 #include "base/numbers.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -204,9 +205,8 @@ int64_t AssemblePoleGrid(const std::vector<SliceFileFrame>& frames, int phiAxis,
 std::string PhiAxisProblem(const std::string& text) {
     double axis = 0;
     if (!TryParseNumber(text, axis)) return ConversionError(text).what();
-    const int phiAxis = RoundToInt(axis);
-    if (phiAxis < 0 || phiAxis > 360) return PhiAxisMessage;
-    return {};
+    const std::string problem = RangeProblem(PhiAxisRange, text, RoundToInt(axis));
+    return problem.empty() ? problem : PhiAxisMessage + ("\n" + problem);
 }
 
 bool BuildPoleGrid(Workspace& ws, Host& host, const std::string& path) {

@@ -82,8 +82,8 @@ bool ParseSliceFile(const std::vector<std::string>& lines, int rowCount, std::ve
 int64_t AssemblePoleGrid(const std::vector<SliceFileFrame>& frames, int phiAxis, double phiStep, double psiStep,
                          std::vector<int64_t>& cells);
 
-// Why the typed phi-axis angle cannot be used (not a number, or not 0..360
-// once rounded), or "".
+// Why the typed phi-axis angle cannot be used (not a number, or outside
+// PhiAxisRange once rounded: the message names the range), or "".
 std::string PhiAxisProblem(const std::string& text);
 
 // BuildPoleGrid: reads a slice file into the working grid PoleGrid with the

@@ -8,6 +8,7 @@
 #include "workspace/host.h"
 #include "base/numbers.h"
 #include "workspace/run_report.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -447,10 +448,11 @@ void AngleClick(Workspace& ws, Host& host) {
     TFPoleF& f = ws.FPoleF;
     if (f.EPSI.empty() || f.EPSI3.empty()) return;
     try {
-        const double angle = AngleBetweenPoles(ParseInteger(f.EPSI), ParseInteger(f.EPHI), ParseInteger(f.EPSI3),
-                                               ParseInteger(f.EPHI3));
-        f.Eangle = FormatFixed(angle, 1);
-    } catch (const ConversionError& e) {
+        // Points of a pole figure: psi up to 90 degrees, phi a whole turn.
+        const double psi1 = RangedNumber(PolePsiRange, f.EPSI), phi1 = RangedNumber(PolePhiRange, f.EPHI);
+        const double psi2 = RangedNumber(PolePsiRange, f.EPSI3), phi2 = RangedNumber(PolePhiRange, f.EPHI3);
+        f.Eangle = FormatFixed(AngleBetweenPoles(psi1, phi1, psi2, phi2), 1);
+    } catch (const std::runtime_error& e) {
         host.message(e.what());
         return;
     }

@@ -15,6 +15,7 @@
 #include "workspace/geometry.h"
 #include "workspace/host.h"
 #include "workspace/sector_reductions.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -77,10 +78,10 @@ void CopyRunSettings(const Workspace& from, Workspace& to) {
 
 PoleWindows ReadPoleWindows(const TForm16& f) {
     PoleWindows w;
-    w.Reflection1 = ParseNumber(f.Edit3);
-    w.Reflection2 = ParseNumber(f.edit4);
-    w.Background1 = ParseNumber(f.Edit6);
-    w.Background2 = ParseNumber(f.Edit7);
+    w.Reflection1 = RangedNumber(ReflectionWindowRange, f.Edit3);
+    w.Reflection2 = RangedNumber(ReflectionWindowRange, f.edit4);
+    w.Background1 = RangedNumber(BackgroundWindowRange, f.Edit6);
+    w.Background2 = RangedNumber(BackgroundWindowRange, f.Edit7);
     Swap(w.Reflection1, w.Reflection2);
     Swap(w.Background1, w.Background2);
     w.Subtract = f.CheckBox1;

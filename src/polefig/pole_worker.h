@@ -45,7 +45,8 @@ struct PoleWindows {
 
 // Edit3, edit4 (reflection), Edit6, Edit7 (background), "Apply" and "Ratio".
 // A window typed with its ends the wrong way round is swapped. Throws
-// ConversionError when a box is not a number.
+// ConversionError when a box is not a number, RangeError when it lies
+// outside 0..180 degrees.
 PoleWindows ReadPoleWindows(const TForm16& f);
 
 // One frame's slices: index k holds psi k degrees.

@@ -6,6 +6,7 @@
 #include "scans/theta_scan_window.h"
 #include "workspace/host.h"
 #include "base/numbers.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -66,8 +67,8 @@ std::optional<PeakSearchParams> ReadPeakSearchBoxes(const TForm6& boxes, double 
     p.Percent = ParseInteger(boxes.EIntPer);
     p.Absolute = boxes.CBMinValue;
     if (p.Absolute) p.Minimum = ParseInteger(boxes.EMinValue);
-    if (!(width >= 0) || !(step > 0)) {
-        host.message("Value out of range !");
+    if (const std::string problem = PeakSearchBoxesProblem(boxes); !problem.empty() || !(step > 0)) {
+        host.message(problem.empty() ? OutOfRangeMessage("the scan has no step") : problem);
         return std::nullopt;
     }
     p.Window = RoundToInt(width / step);
@@ -79,13 +80,13 @@ std::optional<RollSettings> ReadRollBoxes(const TForm7& boxes, double step, Host
     const double width = ParseNumber(boxes.EPeakWidth);
     RollSettings r;
     r.Height = ParseInteger(boxes.EBHeight);
+    if (const std::string problem = RollBoxesProblem(boxes); !problem.empty()) {
+        host.message(problem);
+        return std::nullopt;
+    }
     r.HalfWidth = step > 0 ? RoundToInt(width / step) : 0;
     if (r.HalfWidth < 1) {
         host.message("The roll width must be at least one scan step (" + FormatFixed(step, 3) + " deg.)");
-        return std::nullopt;
-    }
-    if (r.Height < 0) {
-        host.message("The roll height can not be negative");
         return std::nullopt;
     }
     return r;

@@ -28,7 +28,8 @@ double TopAboveMarkers(const TRChart& chart, double xLow, double xHigh, double b
 // The peak-search boxes for a scan of `step` degrees per point: the window
 // b = EPWidth / step, rounded; the percent and (when CBMinValue is ticked)
 // the minimum as whole numbers. Throws ConversionError at a box that is not
-// a number; answers nothing, after telling the user, for a negative width.
+// a number; answers nothing, after telling the user, for a box outside its
+// range (PeakSearchBoxesProblem) or a scan without a step.
 std::optional<PeakSearchParams> ReadPeakSearchBoxes(const TForm6& boxes, double step, Host& host);
 
 // The rolling-background boxes: half-width w = EPeakWidth / step, rounded, in
@@ -37,9 +38,9 @@ struct RollSettings {
     int32_t HalfWidth = 0;
     int32_t Height = 0;
 };
-// Throws ConversionError at a box that is not a number; a roll width below
-// one step (the ellipse has no width) or a negative height is refused with a
-// message and answers nothing.
+// Throws ConversionError at a box that is not a number; a box outside its
+// range (RollBoxesProblem) or a roll width below one step (the ellipse has
+// no width) is refused with a message and answers nothing.
 std::optional<RollSettings> ReadRollBoxes(const TForm7& boxes, double step, Host& host);
 
 // The boxes the batch uses: the "Scan settings" page of the batch settings,

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "polefig/pole_files.h"
 #include "workspace/frame_display.h"
 #include "workspace/geometry.h"
 #include "workspace/host.h"
@@ -22,11 +25,6 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 
 double TanDegrees(double a) { return std::tan(a * Pi / 180.0); }
-
-// A typed wavelength, or its replacement when outside the typed range.
-double TypedWavelength(double landa) {
-    return landa < TypedWavelengthMin || landa > TypedWavelengthMax ? WavelengthReplacement : landa;
-}
 
 // Recomputes what depends on the geometry: pixels, picture, scan.
 bool RecomputeAfterGeometryChange(Workspace& ws, Host& host) {
@@ -76,13 +74,26 @@ bool LoadSettingsFile(Workspace& ws, Host& host, const std::string& fileName) {
     };
 
     TForm32& f = ws.Form32;
-    f.EXoM = ws.Form27.EXoM = line(1);
-    f.EYoM = ws.Form27.EYoM = line(2);
-    f.ELanda = line(3);
-    f.E2thetaD = line(4);
-    f.EPhiAxis = ws.Form14.EPhiAxis = ws.Form16.EPhiAxis = line(5);
-    f.EDistance = line(6);
-    f.EDSize = line(7);
+    // A number outside its box's range is not taken: the box keeps what it
+    // held and the message names the range. Texts that are no number load
+    // as they stand (Apply answers them), so every file that loaded before
+    // still loads.
+    std::string refused;
+    auto ranged = [&](const std::string& text, const NumberRange& range, bool rounded = false) {
+        double value = 0;
+        if (!TryParseNumber(text, value)) return true;
+        const std::string problem = RangeProblem(range, text, rounded ? RoundToInt(value) : value);
+        if (!problem.empty()) refused += "\n" + problem;
+        return problem.empty();
+    };
+    if (ranged(line(1), CentreRange(true))) f.EXoM = ws.Form27.EXoM = line(1);
+    if (ranged(line(2), CentreRange(false))) f.EYoM = ws.Form27.EYoM = line(2);
+    if (ranged(line(3), WavelengthRange)) f.ELanda = line(3);
+    if (ranged(line(4), DetectorAngleRange)) f.E2thetaD = line(4);
+    // The phi axis is used rounded to a degree, as PhiAxisProblem takes it.
+    if (ranged(line(5), PhiAxisRange, true)) f.EPhiAxis = ws.Form14.EPhiAxis = ws.Form16.EPhiAxis = line(5);
+    if (ranged(line(6), DistanceRange)) f.EDistance = line(6);
+    if (ranged(line(7), DetectorSizeRange)) f.EDSize = line(7);
     ws.Form28.Ediffractometer = line(8);
     ws.Form28.EUser = line(9);
     ws.Form28.CBVertical = line(10) == "1";
@@ -90,15 +101,20 @@ bool LoadSettingsFile(Workspace& ws, Host& host, const std::string& fileName) {
         f.SelectShape(line(11)[0] - '0');
         ws.FlatDetector = f.RFlat ? 1 : 0;
     }
-    f.ELength = line(12);
+    // A flat detector's file may carry any curved dimensions: unused.
+    const bool curved = f.RCylindrical || f.RSphere;
+    if (!curved || ranged(line(12), CurvedLengthRange)) f.ELength = line(12);
     f.EHeight = line(13);
-    f.ERadius = line(14);
+    if (!curved || ranged(line(14), CurvedRadiusRange)) f.ERadius = line(14);
     f.EAMax = line(15);
     f.EPixSize = line(16);
     f.EDSizeX = optional(17, "512");
     f.EDSizeY = optional(18, "512");
-    f.Eth2offset = optional(19, "0.000");
+    if (const std::string offset = optional(19, "0.000"); ranged(offset, AngleOffsetRange)) f.Eth2offset = offset;
     host.changed(View::Settings);
+    if (!refused.empty())
+        ReportRunProblem(ws, host, RunProblem::Setup,
+                         OutOfRangeMessage("Not loaded from " + FileNameOnly(fileName) + ":" + refused), true);
 
     try {
         WriteSettingsTxt(ws, fileName);
@@ -111,14 +127,44 @@ bool LoadSettingsFile(Workspace& ws, Host& host, const std::string& fileName) {
 }
 
 std::string DistanceProblem(const std::string& typed, double distance) {
-    if (distance >= DistanceMin && distance <= DistanceMax) return {};
-    return "Distance: " + typed + " mm is not between " + FormatFixed(DistanceMin, 0) + " and " +
-           FormatFixed(DistanceMax, 0) + " mm";
+    return RangeProblem(DistanceRange, typed, distance);
 }
 
 std::string DetectorAngleProblem(double angle) {
-    if (angle > -180 && angle < 180) return {};
-    return "2Theta of the detector: " + FormatNumber(angle) + " degrees (with the offset) is not above -180 and below 180";
+    return RangeProblem(DetectorAngleWithOffsetRange, FormatNumber(angle), angle);
+}
+
+std::string DetectorSettingsProblem(const Workspace& ws) {
+    const TForm32& f = ws.Form32;
+    const bool curved = f.RCylindrical || f.RSphere;
+    // In the order of the window's boxes; each only where Apply or the
+    // geometry reads it.
+    const std::pair<const NumberRange, const std::string*> boxes[] = {
+        {CentreRange(true), f.CBXo ? &f.EXoM : nullptr},
+        {CentreRange(false), f.CBYo ? &f.EYoM : nullptr},
+        {WavelengthRange, f.CBlanda ? &f.ELanda : nullptr},
+        {DetectorAngleRange, f.CB2thetaD ? &f.E2thetaD : nullptr},
+        {AngleOffsetRange, f.CB2thetaD ? &f.Eth2offset : nullptr},
+        {DistanceRange, f.CBDistance ? &f.EDistance : nullptr},
+        {DetectorSizeRange, f.CBDSize ? &f.EDSize : nullptr},
+        {PixelSizeRange, f.CBPixSize ? &f.EPixSize : nullptr},
+        // With the pixel size ticked the geometry works the length out itself.
+        {CurvedLengthRange, curved && !f.CBPixSize ? &f.ELength : nullptr},
+        {CurvedRadiusRange, curved ? &f.ERadius : nullptr},
+        {SampleOffsetXRange, f.RCylindrical && f.CBSampleOffset ? &f.ESampleX : nullptr},
+        {SampleOffsetYRange, f.RCylindrical && f.CBSampleOffset ? &f.ESampleY : nullptr},
+    };
+    double value = 0;
+    for (const auto& [range, text] : boxes)
+        if (text)
+            if (std::string problem = RangedNumberProblem(range, *text, value); !problem.empty()) return problem;
+    if (f.CB2thetaD) {
+        const double angle = ParseNumber(f.E2thetaD) + ParseNumber(f.Eth2offset);
+        if (std::string problem = DetectorAngleProblem(angle); !problem.empty()) return OutOfRangeMessage(problem);
+        // Apply hands the phi axis on to the pole-figure windows.
+        if (std::string problem = PhiAxisProblem(f.EPhiAxis); !problem.empty()) return problem;
+    }
+    return {};
 }
 
 bool ApplyDetectorSettings(Workspace& ws, Host& host) {
@@ -137,24 +183,15 @@ bool ApplyDetectorSettings(Workspace& ws, Host& host) {
     // A value outside its range is refused, with its field and range, before
     // anything changes: the geometry in force and the boxes that show it
     // keep agreeing.
-    auto refuse = [&](const std::string& field) {
-        host.message("Value out of range !\n" + field);
+    if (const std::string problem = DetectorSettingsProblem(ws); !problem.empty()) {
+        host.message(problem);
         return false;
-    };
-    if (f.CBDSize && !(dsize >= DetectorSizeMin && dsize <= DetectorSizeMax))
-        return refuse("Detector size: " + f.EDSize + " mm is not between " + FormatFixed(DetectorSizeMin, 0) +
-                      " and " + FormatFixed(DetectorSizeMax, 0) + " mm");
-    if (f.CBDistance) {
-        if (const std::string problem = DistanceProblem(f.EDistance, distance); !problem.empty()) return refuse(problem);
-    }
-    if (f.CB2thetaD) {
-        if (const std::string problem = DetectorAngleProblem(angle + offset); !problem.empty()) return refuse(problem);
     }
 
     if (f.CBXo) ws.Xo = xo;
     if (f.CBYo) ws.Yo = yo;
     if (f.CBlanda) {
-        ws.Landa = TypedWavelength(landa);
+        ws.Landa = landa;
         info.EWaveLen = f.ELanda = FormatWavelength(ws.Landa);
     }
     if (f.CBDSize) {
@@ -197,42 +234,47 @@ std::string WavelengthPreset(const std::string& anode) {
     return {};
 }
 
-void ApplyWavelength(Workspace& ws, Host& host) {
-    double landa = ParseNumber(ws.Form19.Elanda);
-    ws.Landa = TypedWavelength(landa);
+bool ApplyWavelength(Workspace& ws, Host& host) {
+    double landa = 0;
+    if (std::string problem = RangedNumberProblem(WavelengthRange, ws.Form19.Elanda, landa); !problem.empty()) {
+        host.message(problem);
+        return false;
+    }
+    ws.Landa = landa;
     ws.Form23.EWaveLen = ws.Form32.ELanda = FormatWavelength(ws.Landa);
     host.changed(View::FrameInfo);
     host.changed(View::Settings);
+    return true;
 }
 
 void Correct2ThetaOK(Workspace& ws, Host& host) {
-    const double measured = ParseNumber(ws.F2Theta.E2ThetaMeasured);
-    const double correct = ParseNumber(ws.F2Theta.E2ThetaCorrect);
+    // An angle of a half turn or more is a typing error, never a peak.
+    double measured = 0, correct = 0;
+    for (const auto& [range, text, angle] :
+         {std::tuple{&MeasuredTwoThetaRange, &ws.F2Theta.E2ThetaMeasured, &measured},
+          std::tuple{&CorrectTwoThetaRange, &ws.F2Theta.E2ThetaCorrect, &correct}}) {
+        *angle = ParseNumber(*text);
+        if (std::string problem = RangeProblem(*range, *text, *angle); !problem.empty()) {
+            host.message(OutOfRangeMessage(problem));
+            return;
+        }
+    }
     const double d = std::fabs(ws.TwoThetaD);
     const double offset = correct - measured;
     const bool allowed = std::fabs(d - std::fabs(correct)) > 0.1 && std::fabs(d - std::fabs(measured)) > 0.1;
     TForm32& f = ws.Form32;
-    // An angle of a half turn or more is a typing error, never a peak.
-    for (const auto& [name, angle] : {std::pair{"2Theta measured", measured}, std::pair{"2Theta correct", correct}})
-        if (!(std::fabs(angle) < 180)) {
-            host.message("Value out of range !\n" + std::string(name) + ": " + FormatNumber(angle) +
-                         " degrees is not above -180 and below 180");
-            return;
-        }
     // Scales one geometry value by the ratio of the two tangents, then the
     // geometry, the message, the logbook and a new scan. A result outside the
     // value's range is refused with nothing changed.
-    auto correctValue = [&](double& value, double ratio, double lowest, double highest, const char* field,
-                            std::string& box, std::string& infoBox, bool& tick, const std::string& message,
-                            const std::string& logLine) {
+    auto correctValue = [&](double& value, double ratio, const NumberRange& range, std::string& box,
+                            std::string& infoBox, bool& tick, const std::string& message, const std::string& logLine) {
         if (!allowed) {
             host.message("Please selects a peak at larger 2Theta angles !");
             return false;
         }
         const double corrected = std::fabs(value * ratio);
-        if (!(corrected >= lowest && corrected <= highest)) {
-            host.message("Value out of range !\n" + std::string(field) + ": " + FormatNumber(corrected) +
-                         " mm is not between " + FormatFixed(lowest, 0) + " and " + FormatFixed(highest, 0) + " mm");
+        if (std::string problem = RangeProblem(range, FormatNumber(corrected), corrected); !problem.empty()) {
+            host.message(OutOfRangeMessage(problem));
             return false;
         }
         value = corrected;
@@ -248,12 +290,12 @@ void Correct2ThetaOK(Workspace& ws, Host& host) {
     };
     const double ratio = TanDegrees(d - std::fabs(measured)) / TanDegrees(d - std::fabs(correct));
     if (!f.RCylindrical && ws.F2Theta.RBDistance &&
-        !correctValue(ws.Distance, ratio, DistanceMin, DistanceMax, "Distance", f.EDistance, ws.Form23.EDistancemm,
-                      f.CBDistance, "IMPORTANT: Sample to Detector distance changed to ", "New Sample to Detector Distance = "))
+        !correctValue(ws.Distance, ratio, DistanceRange, f.EDistance, ws.Form23.EDistancemm, f.CBDistance,
+                      "IMPORTANT: Sample to Detector distance changed to ", "New Sample to Detector Distance = "))
         return;
     if (!f.RCylindrical && ws.F2Theta.RBDSize &&
-        !correctValue(ws.DSize, 1 / ratio, DetectorSizeMin, DetectorSizeMax, "Detector size", f.EDSize,
-                      ws.Form23.EDSizemm, f.CBDSize, "IMPORTANT: Detector Size changed to ", "New Detector Size set to = "))
+        !correctValue(ws.DSize, 1 / ratio, DetectorSizeRange, f.EDSize, ws.Form23.EDSizemm, f.CBDSize,
+                      "IMPORTANT: Detector Size changed to ", "New Detector Size set to = "))
         return;
     ws.LLog.Append("2Theta offset corrected = " + FormatNumber(offset));
     ws.ScanStage = 4;

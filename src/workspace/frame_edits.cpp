@@ -16,7 +16,9 @@
 #include "workspace/geometry.h"
 #include "workspace/host.h"
 #include "workspace/run_report.h"
+#include "workspace/sector_dialog.h"
 #include "workspace/sector_scan.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -307,22 +309,12 @@ bool CropFrame(Workspace& ws, Host& host) {
         return false;
     }
     TFMask& m = ws.FMask;
-    // The corners as typed, in order, must meet the frame.
-    std::array<int32_t, 4> typed{};
-    const std::array<const std::string*, 4> boxes{&m.EX1, &m.Ex2, &m.EY1, &m.EY2};
-    for (size_t k = 0; k < boxes.size(); ++k)
-        if (!TryParseInteger(*boxes[k], typed[k])) {
-            host.message(ConversionError(*boxes[k]).what());
-            return false;
-        }
-    const int32_t width = UsedColumns(ws), height = UsedRows(ws);
-    if (std::max(typed[0], typed[1]) < 1 || std::min(typed[0], typed[1]) > width ||
-        std::max(typed[2], typed[3]) < 1 || std::min(typed[2], typed[3]) > height) {
-        host.message("The rectangle " + m.EX1 + ", " + m.EY1 + ", " + m.Ex2 + ", " + m.EY2 +
-                     " lies outside the frame of " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels");
+    // The corners as typed must meet the frame.
+    if (const std::string problem = SectorRectangleProblem(ws); !problem.empty()) {
+        host.message(problem);
         return false;
     }
+    const int32_t width = UsedColumns(ws), height = UsedRows(ws);
     std::array<int32_t, 4> r = ReadSectorRectangle(ws);   // clamped; the boxes show it
     if (r[1] < r[0]) std::swap(r[0], r[1]);
     if (r[3] < r[2]) std::swap(r[2], r[3]);
@@ -363,12 +355,15 @@ bool CropFrame(Workspace& ws, Host& host) {
 }
 
 namespace {
-// The typed value when it is a number of at most `limit` in size; else the
-// user is told and nothing is returned.
-std::optional<double> TypedValue(Host& host, const std::string& text, double limit) {
+static_assert(SmoothingWidthRange.Highest == MaxSmoothingWidth);
+
+// The typed value when it is a number inside `range`; else the user is told
+// (the range named) and nothing is returned.
+std::optional<double> TypedValue(Host& host, const std::string& text, const NumberRange& range) {
     const std::optional<double> value = TypedNumber(host, text);
-    if (value && std::fabs(*value) > limit) {
-        host.message(OutOfRange);
+    if (!value) return value;
+    if (const std::string problem = RangeProblem(range, text, *value); !problem.empty()) {
+        host.message(std::string(OutOfRange) + "\n" + problem);
         return std::nullopt;
     }
     return value;
@@ -384,7 +379,7 @@ void ValueCommandDone(Workspace& ws, Host& host, const std::string& logLine) {
 
 bool MaskPixelsByValue(Workspace& ws, Host& host, const std::string& text, MaskSide side) {
     if (!RequireFrame(ws, host) || IsBlank(text)) return false;
-    const std::optional<double> threshold = TypedNumber(host, text);
+    const std::optional<double> threshold = TypedValue(host, text, MaskThresholdRange);
     if (!threshold) return false;
     const int64_t count = MaskByValue(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), *threshold, side);
     ValueCommandDone(ws, host,
@@ -395,7 +390,7 @@ bool MaskPixelsByValue(Workspace& ws, Host& host, const std::string& text, MaskS
 
 bool MultiplyFrame(Workspace& ws, Host& host, const std::string& text) {
     if (!RequireFrame(ws, host) || IsBlank(text)) return false;
-    const std::optional<double> factor = TypedValue(host, text, 10);
+    const std::optional<double> factor = TypedValue(host, text, FactorRange);
     if (!factor) return false;
     ScaleIntensities(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), static_cast<float>(*factor));
     ValueCommandDone(ws, host, "frame multiplied by " + text);
@@ -404,7 +399,7 @@ bool MultiplyFrame(Workspace& ws, Host& host, const std::string& text) {
 
 bool AddConstantToFrame(Workspace& ws, Host& host, const std::string& text) {
     if (!RequireFrame(ws, host) || IsBlank(text)) return false;
-    const std::optional<double> value = TypedValue(host, text, 1000);
+    const std::optional<double> value = TypedValue(host, text, ConstantRange);
     if (!value) return false;
     AddToIntensities(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), RoundToInt(*value));
     ValueCommandDone(ws, host, "frame added a constant value of  " + text);
@@ -418,8 +413,8 @@ bool SmoothFrame(Workspace& ws, Host& host, const std::string& text) {
         host.message(ConversionError(text).what());
         return false;
     }
-    if (width < 1 || width > MaxSmoothingWidth) {
-        host.message(OutOfRange);
+    if (const std::string problem = RangeProblem(SmoothingWidthRange, text, width); !problem.empty()) {
+        host.message(std::string(OutOfRange) + "\n" + problem);
         return false;
     }
     SmoothPlane(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), width);

@@ -16,6 +16,7 @@
 #include "workspace/run_report.h"
 #include "workspace/scan_writers.h"
 #include "workspace/sector_scan.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -173,16 +174,19 @@ void SelectCentreMethod(TForm27& form, char method) {
     *chosen = true;
 }
 
-// A centre field of exactly "0" stands for the centre in force.
-std::string CentreText(const std::string& field, double current) {
-    if (field == "0") return FormatFixed(current, 3);
-    ParseNumber(field);
+// A centre field of exactly "0" stands for the centre in force; any other
+// must lie in the centre's range.
+std::string CentreText(const Workspace& ws, const std::string& field, bool column) {
+    if (field == "0") return FormatFixed(column ? ws.Xo : ws.Yo, 3);
+    double value = 0;
+    if (std::string problem = RangedNumberProblem(CentreRange(column), field, value); !problem.empty())
+        throw ScriptStop("FINDCENT: " + problem);
     return field;
 }
 
 void FindCentre(Workspace& ws, Host& host, const ScriptCommand& c) {
-    const std::string x = CentreText(c.Numbers.at(0), ws.Xo);
-    const std::string y = CentreText(c.Numbers.at(1), ws.Yo);
+    const std::string x = CentreText(ws, c.Numbers.at(0), true);
+    const std::string y = CentreText(ws, c.Numbers.at(1), false);
     TForm27& form = ws.Form27;
     form.EXoM = x;
     form.EYoM = y;
@@ -205,6 +209,10 @@ void FindCentre(Workspace& ws, Host& host, const ScriptCommand& c) {
 }
 
 void SetAngleRange(Workspace& ws, Host& host, const ScriptCommand& c) {
+    // The limits the sector dialog would take.
+    if (std::string problem = SectorLimitsProblem({c.Numbers.at(0), c.Numbers.at(1), c.Numbers.at(2), c.Numbers.at(3)});
+        !problem.empty())
+        throw ScriptStop("SETANGRA: " + problem);
     std::array<float, 4> v{};
     for (size_t n = 0; n < v.size(); ++n) v[n] = static_cast<float>(ParseNumber(c.Numbers.at(n)));
     ws.SectorTwoTheta1 = v[0];
@@ -234,6 +242,9 @@ void SetTwoThetaStep(Workspace& ws, Host& host, const ScriptCommand& c) {
         ws.FSetup.Eth2step = "0.005";
         ws.FSetup.CBth2step = false;
     } else {
+        double step = 0;
+        if (std::string problem = RangedNumberProblem(TwoThetaStepRange, text, step); !problem.empty())
+            throw ScriptStop("SET2THST: " + problem);
         ws.FSetup.Eth2step = text;
         ws.FSetup.CBth2step = true;
     }

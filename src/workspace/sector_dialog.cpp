@@ -8,30 +8,36 @@
 #include "base/numbers.h"
 #include "workspace/sector_overlay.h"
 #include "workspace/sector_scan.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/workspace.h"
 
 namespace orv {
 
-void FMaskButton1Click(Workspace& ws, Host& host) {
+std::string SectorRectangleProblem(const Workspace& ws) {
+    const TFMask& m = ws.FMask;
+    std::array<int32_t, 4> typed{};   // x1, x2, y1, y2
+    const std::array<const std::string*, 4> boxes{&m.EX1, &m.Ex2, &m.EY1, &m.EY2};
+    for (size_t k = 0; k < boxes.size(); ++k)
+        if (!TryParseInteger(*boxes[k], typed[k])) return ConversionError(*boxes[k]).what();
+    if (!ws.FrameIsLoaded()) return {};
+    const int32_t width = UsedColumns(ws), height = UsedRows(ws);
+    if (std::max(typed[0], typed[1]) < 1 || std::min(typed[0], typed[1]) > width ||
+        std::max(typed[2], typed[3]) < 1 || std::min(typed[2], typed[3]) > height)
+        return "The rectangle " + m.EX1 + ", " + m.EY1 + ", " + m.Ex2 + ", " + m.EY2 + " lies outside the frame of " +
+               std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    return {};
+}
+
+bool FMaskButton1Click(Workspace& ws, Host& host) {
     TFMask& m = ws.FMask;
-    // Every angular box must hold a number before anything changes.
-    double t1 = 0, t2 = 0, unused = 0;
-    for (const std::string* box : {&m.Eth1, &m.Eth2, &m.EPsi1, &m.EPsi2}) {
-        if (!TryParseNumber(*box, unused)) {
-            host.message(ConversionError(*box).what());
-            return;
-        }
+    // Every angular box must hold a number inside its range before anything
+    // changes, and so must the rectangle's corners when it is to be used.
+    const std::string problem =
+        m.CBRectangle ? SectorRectangleProblem(ws) : SectorLimitsProblem({m.Eth1, m.Eth2, m.EPsi1, m.EPsi2});
+    if (!problem.empty()) {
+        host.message(problem);
+        return false;
     }
-    // And so must the rectangle's corners when the rectangle is to be used.
-    int32_t corner = 0;
-    if (m.CBRectangle)
-        for (const std::string* box : {&m.EX1, &m.EY1, &m.Ex2, &m.EY2})
-            if (!TryParseInteger(*box, corner)) {
-                host.message(ConversionError(*box).what());
-                return;
-            }
-    TryParseNumber(m.Eth1, t1);
-    TryParseNumber(m.Eth2, t2);
     // The dialog sets the sector: clicks made towards one on the frame no
     // longer count (the redraw below takes their crosses away).
     ws.FrameTools.SectorClicks = 0;
@@ -39,8 +45,8 @@ void FMaskButton1Click(Workspace& ws, Host& host) {
         ws.LLog.Append("Rectangular Sector = " + m.EX1 + ", " + m.EY1 + ", " + m.Ex2 + ", " + m.EY2);
         ws.RectangularSector = 1;
     } else {
-        ws.SectorTwoTheta1 = static_cast<float>(t1);
-        ws.SectorTwoTheta2 = static_cast<float>(t2);
+        ws.SectorTwoTheta1 = static_cast<float>(ParseNumber(m.Eth1));
+        ws.SectorTwoTheta2 = static_cast<float>(ParseNumber(m.Eth2));
         // The limits as they will be in force, psi included, not as typed.
         const std::array<float, 4> applied = RepairedSectorLimits(m);
         ws.LLog.Append("Sector = " + SectorLimitsText(applied[0], applied[1], applied[2], applied[3]));
@@ -49,6 +55,7 @@ void FMaskButton1Click(Workspace& ws, Host& host) {
     }
     host.changed(View::Sector);
     ReadSectorLimits(ws, host);
+    return true;
 }
 
 void FMaskBFRangeClick(Workspace& ws) {

@@ -14,6 +14,7 @@
 #include "workspace/scan_writers.h"
 #include "workspace/sector_overlay.h"
 #include "workspace/sector_scan.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/setup_settings.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
@@ -378,9 +379,8 @@ LineScanResult LineScanCommand(Workspace& ws, Host& host, bool alongX, const std
     const int32_t size = alongX ? ws.FrameHeight : ws.FrameWidth;
     // Every value is divided by 2w + 1: a width beyond the frame would only
     // shrink the profile towards zero.
-    if (width > size) {
-        host.message("Width (pixels): " + typed + " is more than the frame's " + std::to_string(size) +
-                     (alongX ? " rows" : " columns"));
+    if (const std::string problem = RangeProblem(LineScanWidthRange(ws, alongX), typed, width); !problem.empty()) {
+        host.message(OutOfRangeMessage(problem));
         return {};
     }
     if (centre <= 0 || centre >= size) centre = size / 2;

@@ -3,14 +3,17 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "scans/psi_scan_window.h"
+#include "scans/scan_analysis.h"
 #include "workspace/geometry.h"
 #include "workspace/host.h"
 #include "base/numbers.h"
 #include "workspace/program_folder.h"
 #include "workspace/run_report.h"
 #include "workspace/sector_scan.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -56,8 +59,37 @@ float AcceptedSliceWidth(double typed) {
     return 5.0f;
 }
 
+std::string SetupBatchProblem(const TFSetup& s) {
+    double value = 0;
+    if (s.Adjust2Theta)
+        if (std::string problem = RangedNumberProblem(AdjustTwoThetaRange, s.E2ThetaMax, value); !problem.empty())
+            return problem;
+    if (s.CBIntegrateslides) {
+        if (!TryParseNumber(s.ESliceWidth, value)) return ConversionError(s.ESliceWidth).what();
+        if (AcceptedSliceWidth(value) != static_cast<float>(value))
+            return OutOfRangeMessage("SliceWidth: " + s.ESliceWidth +
+                                     " degrees is not one of 1, 2.5, 5 and 10 degrees");
+    }
+    return {};
+}
+
+std::string SetupScanProblem(const Workspace& ws) {
+    const TFSetup& s = ws.FSetup;
+    double value = 0;
+    for (const auto& [range, text] : {std::pair{&TwoThetaStepRange, s.CBth2step ? &s.Eth2step : nullptr},
+                                      std::pair{&PsiStepRange, s.CBPsiStep ? &s.EPsiStep : nullptr}})
+        if (text)
+            if (std::string problem = RangedNumberProblem(*range, *text, value); !problem.empty()) return problem;
+    if (std::string problem = RollBoxesProblem(BatchRollBoxes(ws)); !problem.empty()) return problem;
+    return PeakSearchBoxesProblem(BatchPeakBoxes(ws));
+}
+
 void SetupApplyBatch(Workspace& ws, Host& host) {
     TFSetup& s = ws.FSetup;
+    if (const std::string problem = SetupBatchProblem(s); !problem.empty()) {
+        host.message(problem);
+        return;
+    }
     const double sliceWidth = s.CBIntegrateslides ? ParseNumber(s.ESliceWidth) : 0;
 
     const std::string workDir = s.EWorkDir;
@@ -92,18 +124,13 @@ void SetupApplyBatch(Workspace& ws, Host& host) {
 
 void SetupApplyScan(Workspace& ws, Host& host) {
     TFSetup& s = ws.FSetup;
+    // Refused before anything changes.
+    if (const std::string problem = SetupScanProblem(ws); !problem.empty()) {
+        host.message(problem);
+        return;
+    }
     const double step = s.CBth2step ? ParseNumber(s.Eth2step) : 0;
     const double psiStep = s.CBPsiStep ? ParseNumber(s.EPsiStep) : 0;
-    // A step of 0 or below, or wider than the whole scan, is a typing error:
-    // refused before anything changes.
-    if (s.CBth2step && !(step > 0 && step <= 180)) {
-        host.message("The 2Theta scan step must be above 0 and at most 180 degrees");
-        return;
-    }
-    if (s.CBPsiStep && !(psiStep > 0 && psiStep <= 360)) {
-        host.message("The Psi scan step must be above 0 and at most 360 degrees");
-        return;
-    }
 
     ws.Form7.EPeakWidth = s.EpeakWidth;
     ws.Form7.EBHeight = s.EBHeight;

@@ -1,17 +1,29 @@
 #pragma once
 // The batch and scan settings window's own commands.
 
+#include <string>
+
 namespace orv {
 
 class Host;
+struct TFSetup;
 struct Workspace;
 
+// Why "Apply" on the "Batch Process Settings" page refuses its boxes, the
+// whole message, or "": the 2-theta to adjust to when ticked, and the slice
+// width when slices are ticked (one AcceptedSliceWidth keeps as typed).
+std::string SetupBatchProblem(const TFSetup& s);
 // "Apply" on the "Batch Process Settings" page: folders, "Settings.txt",
-// the status light and the project's slice file.
+// the status light and the project's slice file; refused with a message
+// and nothing changed for SetupBatchProblem.
 void SetupApplyBatch(Workspace& ws, Host& host);
+// Why "APPLY" on the "Scan settings" page refuses its boxes, or "": the
+// ticked steps, the roll width and height, the peak width, the percent and
+// (ticked) the minimum, each not a number or outside its range.
+std::string SetupScanProblem(const Workspace& ws);
 // "APPLY" on the "Scan settings" page: the peak and background boxes, the
-// steps, and a new geometry and scan when a frame is loaded. A ticked step
-// that is not a number, or out of range, is refused with nothing changed.
+// steps, and a new geometry and scan when a frame is loaded; refused with a
+// message and nothing changed for SetupScanProblem.
 void SetupApplyScan(Workspace& ws, Host& host);
 // A click on "Peaks in Psi Scan Summary": a new, emptied project ".PSU" file
 // in the output folder.

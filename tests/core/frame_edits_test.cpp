@@ -86,9 +86,11 @@ TEST(FrameSmoothing, WidthsOutsideOneToTwentyAndTextChangeNothing) {
     for (const char* width : {"0", "21", "-1", "abc", "2.5"}) EXPECT_FALSE(SmoothFrame(ws, host, width)) << width;
     EXPECT_FALSE(SmoothFrame(ws, host, ""));   // an empty answer does nothing
     EXPECT_EQ(Pixels(ws), before);
-    EXPECT_EQ(host.messages, (std::vector<std::string>{"Value out of range!", "Value out of range!",
-                                                       "Value out of range!", "'abc' is not a valid number",
-                                                       "'2.5' is not a valid number"}));
+    const std::string range = " pixels is not between 1 and 20 pixels";
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"Value out of range!\nSmoothing window: 0" + range,
+                                                       "Value out of range!\nSmoothing window: 21" + range,
+                                                       "Value out of range!\nSmoothing window: -1" + range,
+                                                       "'abc' is not a valid number", "'2.5' is not a valid number"}));
     EXPECT_THROW(SmoothPlane(ws.FramePixels.Intensity, 9, 6, 0), std::invalid_argument);
 }
 
@@ -154,7 +156,9 @@ TEST(FrameValues, MultiplyAndAddKeepMasksAndSaturate) {
     EXPECT_EQ(ws.Form23.Panel2, "3 x 1 Max = 2147483647");
     EXPECT_FALSE(MultiplyFrame(ws, host, "10.5"));
     EXPECT_FALSE(AddConstantToFrame(ws, host, "-1000.5"));
-    EXPECT_EQ(host.messages, (std::vector<std::string>{"Value out of range!", "Value out of range!"}));
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{"Value out of range!\nFactor: 10.5 is not between -10 and 10",
+                                        "Value out of range!\nConstant: -1000.5 is not between -1000 and 1000"}));
     EXPECT_EQ(Pixels(ws), (std::vector<int32_t>{1018, -1, INT32_MAX}));
     // A pixel whose result is the mask marker stays a pixel, one count lower.
     ws.FramePixels.Intensity[1][1] = 0;

@@ -210,7 +210,8 @@ TEST_F(PoleFilesTest, BadSliceFilesAreRefusedAndLeaveTheGridAsItWas) {
     host.messages.clear();
     ws.Form14.EPhiAxis = "400";
     EXPECT_FALSE(Build(dir.file("good.slc")));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Error, PhiAxis angle outside range!"});
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Error, PhiAxis angle outside range!\n"
+                                                      "Phi axis: 400 degrees is not between 0 and 360 degrees"});
     ws.Form14.EPhiAxis = "0";
     ws.Form16.Eincph = "1";   // 360 phi rows do not fit the grid
     EXPECT_FALSE(Build(dir.file("good.slc")));

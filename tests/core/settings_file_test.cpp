@@ -188,18 +188,6 @@ TEST(DetectorApplyTest, ValuesInsideTheirRangesAreAllApplied) {
     EXPECT_EQ(ws.Form14.EPhiAxis, "90.5");
 }
 
-TEST(DetectorApplyTest, WavelengthOutOfRangeBecomes0711Silently) {
-    Workspace ws;
-    RecordingHost host;
-    ws.Form32.CBlanda = true;
-    ws.Form32.ELanda = "20";
-    ApplyDetectorSettings(ws, host);
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_DOUBLE_EQ(ws.Landa, 0.711);
-    EXPECT_EQ(ws.Form32.ELanda, "0.711");
-    EXPECT_EQ(ws.Form23.EWaveLen, "0.711");
-}
-
 TEST(DetectorApplyTest, BoxThatIsNotANumberChangesNothing) {
     Workspace ws;
     RecordingHost host;
@@ -220,9 +208,8 @@ TEST(WavelengthTest, PresetsAndOk) {
     ApplyWavelength(ws, host);
     EXPECT_DOUBLE_EQ(ws.Landa, 1.7889);
     EXPECT_EQ(ws.Form32.ELanda, "1.7889");   // five significant digits kept
-    ws.Form19.Elanda = "0.001";
-    ApplyWavelength(ws, host);
-    EXPECT_DOUBLE_EQ(ws.Landa, 0.711);
+    ws.Form19.Elanda = "0.711";
+    EXPECT_TRUE(ApplyWavelength(ws, host));
     EXPECT_EQ(ws.Form32.ELanda, "0.711");   // but never fewer than three decimals
 }
 

@@ -60,7 +60,7 @@ TEST(SetupSettingsTest, ApplyCreatesMissingFoldersAndTheSliceFile) {
     ws.FSetup.EWorkDir = dir.file("newwork");
     ws.FSetup.EOutputdir = dir.path().string();
     ws.FSetup.CBIntegrateslides = true;
-    ws.FSetup.ESliceWidth = "2.4";
+    ws.FSetup.ESliceWidth = "2.5";
     ws.FSetup.EExperiment = "Exp9";
     ws.SectorTwoTheta1 = 10;
     ws.SectorTwoTheta2 = 12.5f;
@@ -69,9 +69,9 @@ TEST(SetupSettingsTest, ApplyCreatesMissingFoldersAndTheSliceFile) {
     EXPECT_EQ(host.messages[0], dir.file("newwork") + "created");
     EXPECT_EQ(ws.WorkDir, dir.file("newwork"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("newwork")));
-    EXPECT_FLOAT_EQ(ws.SliceWidth, 5.0f);
+    EXPECT_FLOAT_EQ(ws.SliceWidth, 2.5f);
     EXPECT_EQ(test::ReadBytes(dir.file("Exp9.slc")),
-              "2Theta integration range =10.000 to 12.500 Psi range = 0 to 360; SlicesWidth = 5.000\r\n");
+              "2Theta integration range =10.000 to 12.500 Psi range = 0 to 360; SlicesWidth = 2.500\r\n");
     EXPECT_TRUE(ws.StatusLightRed);   // slices count as a batch output
 }
 

@@ -144,7 +144,7 @@ TEST(BadInputTourTest, RefusedValuesLeaveFrameAndSettingsAsTheyWere) {
                  a.workspace().Form41Fit.E2theta = "1e9";
                  StartCalibration(a.workspace(), a.host());
              },
-             "Value out of range !\n2Theta of the detector: "},
+             "Value out of range !\n2Theta of the detector (with the offset): "},
             // Too few frames for a pole figure: said, not silently ignored.
             {"generator number 0", TypeAndClick("TForm16", "Edit2", "0", "Button1"), "Select at least 6 frames"},
             {"generator number -0", TypeAndClick("TForm16", "Edit2", "-0", "Button1"), "Select at least 6 frames"},
@@ -167,7 +167,7 @@ TEST(BadInputTourTest, RefusedValuesLeaveFrameAndSettingsAsTheyWere) {
             // The line scan's width (its box only forwards the text).
             {"line scan width 99999999999",
              [](Application& a) { LineScanCommand(a.workspace(), a.host(), true, std::string("99999999999")); },
-             "Width (pixels): 99999999999 is more than the frame's 512 rows"},
+             "Value out of range !\nWidth: 99999999999 pixels is not between 1 and 512 pixels"},
         };
         for (const Row& row : rows) {
             // Boxes of earlier rows back to numbers the windows accept.

@@ -88,7 +88,8 @@ TEST(FrameEditCommandsTest, InputBoxesAskThenEditOrExplain) {
                                                  "Smoothing Window Width (0-20 pixels)|3",
                                                  "Input minimum intensity value|"}));
     EXPECT_EQ(f.host.messages, (std::vector<std::string>{"Need to open a file first", "'abc' is not a valid number",
-                                                         "Value out of range!"}));
+                                                         "Value out of range!\nSmoothing window: 25 pixels is not "
+                                                         "between 1 and 20 pixels"}));
     EXPECT_EQ(f.ws.FramePixels.Intensity[1][1], 16);
 }
 

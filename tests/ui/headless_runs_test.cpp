@@ -243,7 +243,8 @@ std::vector<HeadlessCase> Cases() {
                  f.ELength = "0";
              });
          }),
-         {"f.orv", "s.txt"}, 1, "length and radius must be greater than 0", {}, {"f.orv.xy"}},
+         // The length is refused (its box keeps its own): the run says so and ends with 1.
+         {"f.orv", "s.txt"}, 1, "Length: 0 mm is not between 10 and 5000 mm", {"f.orv.xy"}, {}},
         {"LoadSettingsOfABinaryFile",
          [](const Inputs& in, const Inputs&) {
              in.frame("f.orv");

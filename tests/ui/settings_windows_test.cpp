@@ -7,13 +7,17 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "scans/ui/scan_dialogs.h"
 #include "windows_test_support.h"
 #include "workspace/detector_settings.h"
 #include "workspace/text_files.h"
+#include "workspace/ui/mask_window.h"
 #include "workspace/ui/settings_windows.h"
 #include "workspace/workspace.h"
 
@@ -125,20 +129,6 @@ TEST(DetectorSettingsWindowTest, ApplyRefusesAnOutOfRangeSizeAndChangesNothing) 
     EXPECT_DOUBLE_EQ(ws.Distance, 61.54);
     EXPECT_EQ(Text(&info, "EDSizemm"), "61.00");
     EXPECT_EQ(Text(&info, "EDistancemm"), "61.54");
-}
-
-TEST(DetectorSettingsWindowTest, ApplyShowsTheRepairedWavelengthEverywhere) {
-    Workspace ws;
-    TestHost host;
-    TForm32Window w(ws, host);
-    TForm23Window info(ws, host);
-    Type(Find<QLineEdit>(&w, "ELanda"), "20");
-    Find<QCheckBox>(&w, "CBlanda")->click();
-    Find<QPushButton>(&w, "BApply")->click();
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_DOUBLE_EQ(ws.Landa, 0.711);
-    EXPECT_EQ(Text(&w, "ELanda"), "0.711");
-    EXPECT_EQ(Text(&info, "EWaveLen"), "0.711");
 }
 
 TEST(DetectorSettingsWindowTest, ApplyWithABoxThatIsNoNumberChangesNothing) {
@@ -450,4 +440,59 @@ TEST(SettingsWindowsScreenshot, DetectorAndBatchSettings) {
     setup.showPage(TFSetupWindow::ScanPage);
     QApplication::processEvents();
     EXPECT_TRUE(setup.grab().save(QString(folder) + "/scan_settings.png"));
+}
+
+// A dialog that refuses a value stays open with the user's text in its box,
+// says which range the value must lie in, and keeps what is in force; the
+// corrected value is taken and the dialog closes.
+TEST(RefusingDialogsTest, StayOpenWithTheUsersTextUntilItIsCorrected) {
+    struct Dialog {
+        const char* name;
+        std::function<QWidget*(Workspace&, TestHost&)> make;
+        const char* box;
+        const char* button;
+        const char* refused;
+        const char* named;   // the message's range
+        const char* corrected;
+        std::function<double(const Workspace&)> inForce;
+        double correctedInForce;
+    };
+    int searches = 0;
+    const Dialog dialogs[] = {
+        {"Mask", [](Workspace& ws, TestHost& host) { return new TFMaskWindow(ws, host); }, "Eth2", "Button1", "200",
+         "2Theta Max: 200 degrees is not between 0 and 180 degrees", "60",
+         [](const Workspace& ws) { return ws.SectorTwoTheta2; }, 60},
+        {"Wavelength", [](Workspace& ws, TestHost& host) { return new TForm19Window(ws, host); }, "Elanda", "BOK",
+         "12", "Wavelength: 12 angstrom is not between 0.01 and 10 angstrom", "1.2",
+         [](const Workspace& ws) { return ws.Landa; }, 1.2},
+        {"FindPeaks",
+         [&searches](Workspace& ws, TestHost& host) {
+             auto* w = new TForm6Window(ws, host);
+             w->openFor([&searches] { ++searches; });
+             return w;
+         },
+         "EIntPer", "Button1", "101", "Min Intensity: 101 % is not between 0 and 100 %", "50",
+         [&searches](const Workspace&) { return searches; }, 1},
+    };
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        Workspace ws;
+        TestHost host;
+        std::unique_ptr<QWidget> w(d.make(ws, host));
+        w->show();
+        const double before = d.inForce(ws);
+        QLineEdit* box = Find<QLineEdit>(w.get(), d.box);
+        Type(box, d.refused);
+        Find<QPushButton>(w.get(), d.button)->click();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(box->text().toStdString(), d.refused);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].find(d.named), std::string::npos) << host.messages[0];
+        EXPECT_EQ(d.inForce(ws), before);
+
+        Type(box, d.corrected);
+        Find<QPushButton>(w.get(), d.button)->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_DOUBLE_EQ(d.inForce(ws), d.correctedInForce);
+    }
 }

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "scans/scan_analysis.h"
+#include "workspace/setting_ranges.h"
+#include "workspace/ui/qt_host.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -46,6 +48,10 @@ void ScanDialog::openFor(std::function<void()> onOK) {
 }
 
 void ScanDialog::ok() {
+    if (const std::string refused = problem(); !refused.empty()) {
+        host_.message(refused);
+        return;
+    }
     hide();
     if (onOK_) run(onOK_);
     afterRun();
@@ -67,6 +73,8 @@ TForm5Window::TForm5Window(Workspace& ws, QtHost& host) : ScanDialog(ws, host, "
     connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
 }
 
+std::string TForm5Window::problem() const { return ZoomBoxesProblem(ws_.Form5); }
+
 void TForm5Window::refresh() {
     ScanDialog::refresh();
     // The intensity range is typed only when it is not taken from the scan.
@@ -86,6 +94,8 @@ TForm6Window::TForm6Window(Workspace& ws, QtHost& host) : ScanDialog(ws, host, "
     connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
 }
 
+std::string TForm6Window::problem() const { return PeakSearchBoxesProblem(ws_.Form6); }
+
 void TForm6Window::afterRun() { ws_.Form6 = BatchPeakBoxes(ws_); }
 
 TForm7Window::TForm7Window(Workspace& ws, QtHost& host) : ScanDialog(ws, host, "TForm7", "Background") {
@@ -96,6 +106,8 @@ TForm7Window::TForm7Window(Workspace& ws, QtHost& host) : ScanDialog(ws, host, "
     Row(g, "Roll height (counts)", Narrow(binding_.edit(this, "EBHeight", f.EBHeight)));
     connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
 }
+
+std::string TForm7Window::problem() const { return RollBoxesProblem(ws_.Form7); }
 
 void TForm7Window::afterRun() { ws_.Form7 = BatchRollBoxes(ws_); }
 

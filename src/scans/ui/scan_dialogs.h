@@ -4,6 +4,7 @@
 // dialog serves whichever window asked last.
 
 #include <functional>
+#include <string>
 
 #include "workspace/ui/settings_windows.h"
 
@@ -20,8 +21,10 @@ public:
 
 protected:
     // "OK": hides the dialog, runs the command (a box that is not a number
-    // is reported), then `afterRun`.
+    // is reported), then `afterRun`. Boxes the dialog refuses (`problem`)
+    // are reported instead, and the dialog stays open with them.
     void ok();
+    virtual std::string problem() const = 0;
     virtual void afterRun() {}
 
 private:
@@ -34,6 +37,9 @@ class TForm5Window : public ScanDialog {
 public:
     TForm5Window(Workspace& ws, QtHost& host);
     void refresh() override;
+
+protected:
+    std::string problem() const override;
 
 private:
     QLineEdit* yMin_;
@@ -48,6 +54,7 @@ public:
     TForm6Window(Workspace& ws, QtHost& host);
 
 protected:
+    std::string problem() const override;
     void afterRun() override;
 };
 
@@ -58,6 +65,7 @@ public:
     TForm7Window(Workspace& ws, QtHost& host);
 
 protected:
+    std::string problem() const override;
     void afterRun() override;
 };
 

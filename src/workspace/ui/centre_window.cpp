@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "workspace/centre_search.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/ui/qt_host.h"
 #include "workspace/workspace.h"
 
@@ -61,10 +62,18 @@ TForm27Window::TForm27Window(Workspace& ws, QtHost& host, QWidget* parent)
     top->addWidget(progress_);
     top->addLayout(buttons);
 
-    connect(find, &QPushButton::clicked, this, [this] {
-        run([this] { Form27FindCenterClick(ws_, host_); });
+    // A centre box outside its range is refused before the command reads it.
+    auto refused = [this](bool set) {
+        const std::string problem = CentreWindowProblem(ws_, set);
+        if (!problem.empty()) host_.message(problem);
+        return !problem.empty();
+    };
+    connect(find, &QPushButton::clicked, this, [this, refused] {
+        if (!refused(false)) run([this] { Form27FindCenterClick(ws_, host_); });
     });
-    connect(set, &QPushButton::clicked, this, [this] { run([this] { BSetClick(ws_, host_); }); });
+    connect(set, &QPushButton::clicked, this, [this, refused] {
+        if (!refused(true)) run([this] { BSetClick(ws_, host_); });
+    });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
     connect(circle, &QRadioButton::clicked, this, [this] {
         if (showZoom) showZoom();

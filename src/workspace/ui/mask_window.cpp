@@ -66,9 +66,12 @@ TFMaskWindow::TFMaskWindow(Workspace& ws, QtHost& host, QWidget* parent)
     layout->addWidget(rectangle);
     layout->addLayout(buttons);
 
+    // A value the dialog refuses stays in its box, the dialog open, so that
+    // the user can correct it.
     connect(apply, &QPushButton::clicked, this, [this] {
-        hide();
-        run([this] { FMaskButton1Click(ws_, host_); });
+        bool taken = false;
+        run([&] { taken = FMaskButton1Click(ws_, host_); });
+        if (taken) hide();
     });
     connect(fullRange, &QPushButton::clicked, this, [this] { run([this] { FMaskBFRangeClick(ws_); }); });
     connect(cancel, &QPushButton::clicked, this, &QWidget::hide);

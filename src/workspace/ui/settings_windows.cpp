@@ -264,7 +264,9 @@ TForm19Window::TForm19Window(Workspace& ws, QtHost& host, QWidget* parent)
     top->addLayout(ButtonRow({}, {ok, cancel}));
 
     connect(ok, &QPushButton::clicked, this, [this] {
-        if (run([this] { ApplyWavelength(ws_, host_); })) hide();
+        bool taken = false;
+        run([&] { taken = ApplyWavelength(ws_, host_); });
+        if (taken) hide();
     });
     connect(cancel, &QPushButton::clicked, this, &QWidget::hide);
 }
