@@ -112,7 +112,10 @@ void Stage(benchmark::State& state) {
         switch (stage) {
         case 0: read(); break;
         case 1: orv::ComputeFrameGeometry(ws, host); break;
-        case 2: orv::N2ThetaScan1Click(ws, host); break;
+        case 2:
+            ws.FramePixels.Changed();   // made each time, as the first scan of a frame is
+            orv::N2ThetaScan1Click(ws, host);
+            break;
         case 3: orv::WriteTwoThetaScan(ws, base, orv::ScanSource::Sector); break;
         }
     }

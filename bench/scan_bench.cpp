@@ -106,6 +106,7 @@ void BM_TwoThetaScan(benchmark::State& state) {
     SetSector(ws, state);
     QuietHost host;
     for (auto _ : state) {
+        ws.FramePixels.Changed();   // a scan of the frame as it is would be the kept one
         N2ThetaScan1Click(ws, host);
         benchmark::DoNotOptimize(ws.SectorScan[1].Intensity);
     }
@@ -123,6 +124,7 @@ void BM_PsiScan(benchmark::State& state) {
     }
     QuietHost host;
     for (auto _ : state) {
+        ws.FramePixels.Changed();
         PsiScan1Click(ws, host);
         benchmark::DoNotOptimize(ws.PsiScanData[1]);
     }
@@ -163,7 +165,10 @@ void BM_SectorScansFile(benchmark::State& state) {
     ws.SectorPsi1 = 75;
     ws.SectorPsi2 = 105;
     QuietHost host;
-    for (auto _ : state) benchmark::DoNotOptimize(WriteSectorScans(ws, host));
+    for (auto _ : state) {
+        ws.FramePixels.Changed();
+        benchmark::DoNotOptimize(WriteSectorScans(ws, host));
+    }
     ws.CurrentFile = saved;
     Pixels(state);
 }

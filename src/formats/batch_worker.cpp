@@ -140,6 +140,7 @@ void ApplyMaskAndBackground(Run& run) {
     const TFSetup& s = ws.FSetup;
     if (s.CBMask && HasExactExtension(s.EMask, ".msk")) {
         ApplyMask(ws.FramePixels.Intensity, ws.FrameWidth, ws.FrameHeight, ReadMaskFile(s.EMask));
+        ws.FramePixels.Changed();
         ws.LLog.Append("Mask Applied " + FileNameOnly(s.EMask));
     }
     if (s.CBBack && HasExactExtension(s.EBack, ".bck")) {
@@ -151,6 +152,7 @@ void ApplyMaskAndBackground(Run& run) {
             run.ended = true;
             return;
         }
+        ws.FramePixels.Changed();
         ws.LLog.Append("Background substracted " + FileNameOnly(s.EBack));
     }
     run.host.changed(View::Logbook);
@@ -273,10 +275,6 @@ void ProcessFrame(Run& run, const std::string& file) {
             run.Refused("2Theta scan", refusal + "; frames not processed");
             return;
         }
-        // From here on the frame's steps change neither its pixels nor its
-        // geometry (a script command that may says so first): a scan made
-        // again of a sector is answered from the first.
-        ws.FrameScans.Keep();
         PlotBatchScan(run);
         if (!ws.ScriptLoaded) {
             try {
@@ -303,11 +301,9 @@ void ProcessFrame(Run& run, const std::string& file) {
         try {
             steps();
         } catch (...) {
-            ws.FrameScans.Forget();
             drawUnscanned();
             throw;
         }
-        ws.FrameScans.Forget();
         drawUnscanned();
     });
 }

@@ -33,6 +33,9 @@ void RemoveEdgeSpikes(FramePlane<int32_t>& pixels, int32_t width, int32_t height
     });
 }
 
-void RemoveEdgeSpikes(Workspace& ws) { RemoveEdgeSpikes(ws.FramePixels.Intensity, ws.FrameWidth, ws.FrameHeight); }
+void RemoveEdgeSpikes(Workspace& ws) {
+    RemoveEdgeSpikes(ws.FramePixels.Intensity, ws.FrameWidth, ws.FrameHeight);
+    ws.FramePixels.Changed();
+}
 
 } // namespace orv

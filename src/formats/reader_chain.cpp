@@ -235,10 +235,10 @@ ChainResult RunReaderChain(Workspace& ws, Host& host, ReaderChain chain, const s
 }
 
 void InstallFrame(Workspace& ws, NewFrame&& frame) {
-    ws.FrameScans.Forget();
     ws.DisplayMaximumOwed = false;
     FramePlane<int32_t> previous = std::move(ws.FramePixels.Intensity);
     ws.FramePixels.Intensity = std::move(frame.Intensity);
+    ws.FramePixels.Changed();
     RecycleFramePixels(std::move(previous));
     // The geometry stays for a frame of its size (the next geometry step
     // reuses it when nothing changed), without a 2-theta scaled for the

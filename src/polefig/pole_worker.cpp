@@ -243,7 +243,10 @@ PoleRunResult TPoleThread::Execute(Workspace& ws, Host& host) {
         InstallFrame(*own, std::move(read.Frame));
         const int32_t width = std::min(own->FrameWidth, own->FramePixels.width());
         const int32_t height = std::min(own->FrameHeight, own->FramePixels.height());
-        if (masked) ApplyMask(own->FramePixels.Intensity, width, height, mask);
+        if (masked) {
+            ApplyMask(own->FramePixels.Intensity, width, height, mask);
+            own->FramePixels.Changed();
+        }
         host.sync([&] {
             ws.Form16.ProgressBar1 = RoundToInt((PoleFrameIndex + 0.7) * 100.0 / n);
             host.changed(View::Progress);

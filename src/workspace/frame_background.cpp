@@ -224,9 +224,10 @@ void LogBackgroundRemoval(Workspace& ws, Host& host, const BackgroundRemoval& re
 
 void RemoveFrameBackgroundStep(Workspace& ws, Host& host) {
     const int32_t width = UsedColumns(ws), height = UsedRows(ws);
-    LogBackgroundRemoval(ws, host,
-                         SubtractWindowMinimumBackground(ws.FramePixels.Intensity, width, height,
-                                                         FrameBackgroundHalfWidth));
+    const BackgroundRemoval removal =
+        SubtractWindowMinimumBackground(ws.FramePixels.Intensity, width, height, FrameBackgroundHalfWidth);
+    ws.FramePixels.Changed();
+    LogBackgroundRemoval(ws, host, removal);
 }
 
 void SetUpFrameBackground(Workspace& ws) { ws.Batch.RemoveFrameBackground = RemoveFrameBackgroundStep; }
@@ -261,6 +262,7 @@ bool T2DBackThread::Execute(Workspace& ws, Host& host) {
             return;
         }
         const BackgroundRemoval removal = SubtractPixelBackground(ws.FramePixels.Intensity, width, height, background);
+        ws.FramePixels.Changed();
         removed = true;
         RebinFrameProfile(ws);
         SetProgress(ws, host, 70);

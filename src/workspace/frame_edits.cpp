@@ -382,6 +382,7 @@ bool MaskPixelsByValue(Workspace& ws, Host& host, const std::string& text, MaskS
     const std::optional<double> threshold = TypedValue(host, text, MaskThresholdRange);
     if (!threshold) return false;
     const int64_t count = MaskByValue(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), *threshold, side);
+    ws.FramePixels.Changed();
     ValueCommandDone(ws, host,
                      std::string(side == MaskSide::Above ? "n of pixels masked above " : "n of pixels masked below ") +
                          text + " was " + std::to_string(count));
@@ -393,6 +394,7 @@ bool MultiplyFrame(Workspace& ws, Host& host, const std::string& text) {
     const std::optional<double> factor = TypedValue(host, text, FactorRange);
     if (!factor) return false;
     ScaleIntensities(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), static_cast<float>(*factor));
+    ws.FramePixels.Changed();
     ValueCommandDone(ws, host, "frame multiplied by " + text);
     return true;
 }
@@ -402,6 +404,7 @@ bool AddConstantToFrame(Workspace& ws, Host& host, const std::string& text) {
     const std::optional<double> value = TypedValue(host, text, ConstantRange);
     if (!value) return false;
     AddToIntensities(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), RoundToInt(*value));
+    ws.FramePixels.Changed();
     ValueCommandDone(ws, host, "frame added a constant value of  " + text);
     return true;
 }
@@ -418,6 +421,7 @@ bool SmoothFrame(Workspace& ws, Host& host, const std::string& text) {
         return false;
     }
     SmoothPlane(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), width);
+    ws.FramePixels.Changed();
     Log(ws, host, "Smoothed data");
     RedrawSectorThenScan(ws, host);
     return true;
@@ -457,6 +461,7 @@ bool LoadMaskCommand(Workspace& ws, Host& host, const std::string& path) {
     ws.FSetup.CBMask = true;
     host.changed(View::Settings);
     ApplyMask(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), records);
+    ws.FramePixels.Changed();
     Log(ws, host, "New Mask loaded from " + FileNameOnly(path));
     if (!records.empty()) RedrawSectorThenScan(ws, host);
     return true;
@@ -479,6 +484,7 @@ bool LoadBackgroundCommand(Workspace& ws, Host& host, const std::string& path) {
         host.message("Wrong Background File!");
         return false;
     }
+    if (frame) ws.FramePixels.Changed();
     ws.FSetup.EBack = path;
     ws.FSetup.CBBack = true;
     host.changed(View::Settings);

@@ -28,6 +28,7 @@ void EraseAt(Workspace& ws, int32_t x, int32_t y, int32_t column, int32_t row) {
     const int32_t y1 = std::max(1, row - half), y2 = std::min(UsedRows(ws), row + half);
     for (int32_t i = x1; i <= x2; ++i)
         for (int32_t j = y1; j <= y2; ++j) ws.FramePixels.Intensity[i][j] = MaskedIntensity;
+    ws.FramePixels.Changed();
     for (int32_t i = x - size; i <= x + size; ++i)
         for (int32_t j = y - size; j <= y + size; ++j) ws.Form1.Image1.Set(i, j, MaskedColor);
     ws.FrameTools.Erased = true;

@@ -1,6 +1,7 @@
 #pragma once
 // The frame and profile types shared by every part of the program.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -172,11 +173,24 @@ private:
 //   FramePixels.Lab(i, j)           X, Y, Z, computed on demand
 // TwoTheta and Psi are empty until a geometry of the frame's size is set
 // (HasGeometry()); installing a frame of another size drops the geometry.
+//
+// Version() tells what the planes hold: every change of the intensities or
+// the geometry gives the store a new one, so that results worked out of the
+// planes can be kept for as long as the version stays (KeptScans). Setting
+// a geometry does it by itself; whoever writes into Intensity, or into the
+// planes of OwnGeometry(), calls Changed() when done.
 class FrameStore {
 public:
     FramePlane<int32_t> Intensity;
     PlaneRef<float> TwoTheta;
     PlaneRef<float> Psi;
+
+    // The planes' version. Versions are drawn from one count for the whole
+    // program, so no two stores (nor a store and its changed copy) share
+    // one for different pixels.
+    uint64_t Version() const { return version_; }
+    // The intensities or the geometry's planes were changed by hand.
+    void Changed() { version_ = NextVersion(); }
 
     // A blank frame of width x height pixels: every intensity 0 and a
     // geometry of its own with every angle 0.
@@ -186,6 +200,7 @@ public:
     }
     // Sets the geometry (nullptr: none). Its planes become TwoTheta and Psi.
     void SetGeometry(std::shared_ptr<const FrameGeometry> geometry) {
+        Changed();
         owned_.reset();
         geometry_ = std::move(geometry);
         twoTheta_.reset();
@@ -198,6 +213,7 @@ public:
     void SetFrameTwoTheta(std::shared_ptr<const FramePlane<float>> twoTheta) {
         if (!geometry_ || !twoTheta || !twoTheta->sameShape(geometry_->TwoTheta))
             throw std::invalid_argument("2-theta plane of another shape than the geometry");
+        Changed();
         twoTheta_ = std::move(twoTheta);
         TwoTheta = PlaneRef<float>(*twoTheta_);
     }
@@ -206,7 +222,10 @@ public:
     // shared or set from outside, or one of angles 0 when there is none of
     // the frame's size. Shared geometries are never changed.
     FrameGeometry& OwnGeometry() {
-        if (owned_ && geometry_ == owned_ && !twoTheta_ && HasGeometry()) return *owned_;
+        if (owned_ && geometry_ == owned_ && !twoTheta_ && HasGeometry()) {
+            Changed();   // the caller is about to change it
+            return *owned_;
+        }
         auto own = HasGeometry() ? std::make_shared<FrameGeometry>(*geometry_)
                                  : std::make_shared<FrameGeometry>(Intensity.width(), Intensity.height());
         SetGeometry(own);
@@ -252,9 +271,15 @@ public:
     bool empty() const { return Intensity.empty(); }
 
 private:
+    static uint64_t NextVersion() {
+        static std::atomic<uint64_t> count{0};
+        return count.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
     std::shared_ptr<const FrameGeometry> geometry_;
     std::shared_ptr<const FramePlane<float>> twoTheta_;   // a per-frame 2-theta, when set
     std::shared_ptr<FrameGeometry> owned_;                 // geometry_ when OwnGeometry made it
+    uint64_t version_ = NextVersion();
 };
 
 // The last geometry computed, kept for the next frame of the same key.

@@ -596,8 +596,6 @@ bool MapFrame(Workspace& ws, Host& host, const std::optional<Centre>& centre) {
         return false;
     }
 
-    // Scans kept of the frame belong to the geometry it had.
-    ws.FrameScans.Drop();
     ws.Xo = run.Xo;
     ws.Yo = run.Yo;
     ws.DSize = run.DSize;

@@ -1,6 +1,8 @@
 #include "workspace/integration.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
 
 #include "base/parallel.h"
@@ -341,23 +343,27 @@ std::vector<ScanBins> IntegrateFrame(const FrameStore& px, const IntegrationRequ
 }
 
 const std::vector<ScanBins>& KeptScans::Integrate(const FrameStore& px, const IntegrationRequest& r) {
-    const void* intensity = px.Intensity.data();
-    const void* twoTheta = px.TwoTheta.empty() ? nullptr : px.TwoTheta.plane().data();
-    const void* psi = px.Psi.empty() ? nullptr : px.Psi.plane().data();
-    const void* geometry = px.Geometry();
-    if (keeping_) {
-        for (const Kept& k : kept_)
-            if (k.Intensity == intensity && k.TwoTheta == twoTheta && k.Psi == psi && k.Geometry == geometry &&
-                k.Request == r)
-                return k.Bins;
+    if (px.Version() != version_) {
+        kept_.clear();
+        version_ = px.Version();
     }
+    for (const Kept& k : kept_)
+        if (k.Request == r) {
+#ifndef NDEBUG
+            // A kept scan that a fresh one contradicts means a change of the
+            // planes that did not renew the version.
+            const std::vector<ScanBins> fresh = IntegrateFrame(px, r);
+            assert(fresh.size() == k.Bins.size());
+            for (size_t s = 0; s < fresh.size(); ++s)
+                for (size_t b = 0; b < fresh[s].size(); ++b)
+                    assert(fresh[s][b].Count == k.Bins[s][b].Count &&
+                           std::bit_cast<uint64_t>(fresh[s][b].Sum) == std::bit_cast<uint64_t>(k.Bins[s][b].Sum));
+#endif
+            return k.Bins;
+        }
     ++made_;
-    if (!keeping_) {
-        last_ = IntegrateFrame(px, r);
-        return last_;
-    }
     if (kept_.size() >= MostKept) kept_.erase(kept_.begin());
-    kept_.push_back(Kept{r, intensity, twoTheta, psi, geometry, IntegrateFrame(px, r)});
+    kept_.push_back(Kept{r, IntegrateFrame(px, r)});
     return kept_.back().Bins;
 }
 

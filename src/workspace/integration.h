@@ -79,22 +79,16 @@ using ScanBins = std::vector<ScanBin>;   // Grid.Last + 1 bins
 // A frame without geometry gives empty bins.
 std::vector<ScanBins> IntegrateFrame(const FrameStore& pixels, const IntegrationRequest& request);
 
-// The scans of one frame, kept so that a scan asked for again is not made
+// The scans of the frame, kept so that a scan asked for again is not made
 // again (the batch's scan of a frame, then its script's scan of the same
-// sector). Between Keep() and Forget() the caller sees to it that nothing
-// changes the frame's intensities; a scan is answered from the kept bins
-// only for an equal request over the same planes, and Drop() forgets them
-// all when the geometry is mapped anew. Without Keep() every scan is made.
+// sector). A scan is answered from the kept bins only over the same planes
+// (the store's Version(), which every change of the intensities or the
+// geometry renews) and for a request equal in every field; the scans of an
+// earlier version are let go at the next scan.
 class KeptScans {
 public:
-    void Keep() { keeping_ = true; }
-    void Forget() {
-        keeping_ = false;
-        kept_.clear();
-    }
-    void Drop() { kept_.clear(); }
-    bool Keeping() const { return keeping_; }
-    // IntegrateFrame(pixels, request), or the bins it gave before.
+    // IntegrateFrame(pixels, request), or the bins it gave before. The
+    // answer stays valid until the next call.
     const std::vector<ScanBins>& Integrate(const FrameStore& pixels, const IntegrationRequest& request);
     // Scans made since the program started (the kept ones not counted again).
     int64_t Made() const { return made_; }
@@ -102,16 +96,11 @@ public:
 private:
     struct Kept {
         IntegrationRequest Request;
-        const void* Intensity;
-        const void* TwoTheta;
-        const void* Psi;
-        const void* Geometry;
         std::vector<ScanBins> Bins;
     };
     static constexpr size_t MostKept = 4;
-    bool keeping_ = false;
+    uint64_t version_ = 0;   // of the planes the kept scans were made of
     std::vector<Kept> kept_;
-    std::vector<ScanBins> last_;
     int64_t made_ = 0;
 };
 

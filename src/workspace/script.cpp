@@ -157,6 +157,7 @@ void AddFrame(Workspace& ws, Host& host, const ScriptCommand& c) {
             intensity = static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
         }
     }
+    ws.FramePixels.Changed();
     host.changed(View::Frame);
     N2ThetaScan1Click(ws, host);
 }
@@ -307,34 +308,20 @@ void ReportScriptStop(Workspace& ws, Host& host, const std::string& fileName, si
                      !shown);
 }
 
-// Whether a command leaves the frame's pixels and geometry as they are
-// (and draws nothing on it).
-bool LeavesFrameAlone(ScriptCommandKind kind) {
-    switch (kind) {
-    case ScriptCommandKind::Unknown:
-    case ScriptCommandKind::EndApplication:
-    case ScriptCommandKind::SaveSettings:
-    case ScriptCommandKind::SetAngleRange:
-    case ScriptCommandKind::SaveTwoThetaScan:
-    case ScriptCommandKind::SetTwoThetaStep:
-    case ScriptCommandKind::SetWorkDir:
-    case ScriptCommandKind::SetOutputDir: return true;
-    default: return false;
-    }
-}
-
-// Runs one command; false when it ends the script.
+// Runs one command; false when it ends the script. A command that may
+// change or draw the frame first works out what an unwatched run left for
+// later (its display maximum) on the frame as it is.
 bool RunCommand(Workspace& ws, Host& host, const ScriptCommand& c) {
-    if (!LeavesFrameAlone(c.Kind)) {
-        // What was left for later is done on the frame as it is, and its
-        // kept scans go.
-        SettleDisplayMaximum(ws, host);
-        ws.FrameScans.Forget();
-    }
     switch (c.Kind) {
     case ScriptCommandKind::Unknown: break;
-    case ScriptCommandKind::AddFrame: AddFrame(ws, host, c); break;
-    case ScriptCommandKind::FindCentre: FindCentre(ws, host, c); break;
+    case ScriptCommandKind::AddFrame:
+        SettleDisplayMaximum(ws, host);
+        AddFrame(ws, host, c);
+        break;
+    case ScriptCommandKind::FindCentre:
+        SettleDisplayMaximum(ws, host);
+        FindCentre(ws, host, c);
+        break;
     case ScriptCommandKind::EndApplication:
         // Ends through the host once this step has returned: the script may
         // run inside the loading worker's hand-over. A list from the command
@@ -344,6 +331,7 @@ bool RunCommand(Workspace& ws, Host& host, const ScriptCommand& c) {
         host.requestExit(RunExitStatus(ws));
         return false;
     case ScriptCommandKind::LoadSettings:
+        SettleDisplayMaximum(ws, host);
         ws.Form20.CBFSettings = c.Flags.at(0);
         host.changed(View::Settings);
         if (!LoadSettingsFile(ws, host, c.Name)) throw ScriptStop("Settings not loaded from " + c.Name, true);
@@ -352,7 +340,10 @@ bool RunCommand(Workspace& ws, Host& host, const ScriptCommand& c) {
     case ScriptCommandKind::SetAngleRange: SetAngleRange(ws, host, c); break;
     case ScriptCommandKind::SaveTwoThetaScan: SaveTwoThetaScan(ws, host, c); break;
     case ScriptCommandKind::SetTwoThetaStep: SetTwoThetaStep(ws, host, c); break;
-    case ScriptCommandKind::FitToStandard: FitToStandard(ws, host, c); break;
+    case ScriptCommandKind::FitToStandard:
+        SettleDisplayMaximum(ws, host);
+        FitToStandard(ws, host, c);
+        break;
     case ScriptCommandKind::SetWorkDir: SetWorkDir(ws, host, c); break;
     case ScriptCommandKind::SetOutputDir: SetOutputDir(ws, host, c); break;
     }

@@ -301,6 +301,7 @@ SectorStatistics RectangleSectorStatistics(Workspace& ws) {
 
 void MaskAngularSector(Workspace& ws, float t1, float p1, float t2, float p2) {
     ForAngularSector(ws, t1, p1, t2, p2, [](int32_t& intensity) { intensity = MaskedIntensity; });
+    ws.FramePixels.Changed();
     ws.LLog.Append(" Angular sector = " + SectorLimitsText(t1, p1, t2, p2));
     ws.LLog.Append("Deleted ");
 }
@@ -311,6 +312,7 @@ bool MaskRectangleSector(Workspace& ws, Host& host) {
     OrderRectangle(r);
     ws.CropRect = r;
     ForRectangle(ws, r, [](int32_t& intensity) { intensity = MaskedIntensity; });
+    ws.FramePixels.Changed();
     ws.LLog.Append(" Rectangular sector = " + RectangleText(r));
     ws.LLog.Append("Deleted ");
     return true;

@@ -200,6 +200,7 @@ int64_t TForm36BMaskspotsClick(Workspace& ws, Host& host) {
                 pixels[x][y] = MaskedIntensity;
             }
     }
+    ws.FramePixels.Changed();
     if (ws.FrameIsLoaded()) RedrawSectorThenScan(ws, host);
     return masked;
 }

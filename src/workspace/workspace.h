@@ -134,8 +134,8 @@ struct Workspace {
     float ScanMinIntensity = 100000;     // extrema of the finished scan inside the 2-theta limits
     float ScanMaxIntensity = 0;
     uint8_t ScanBackgroundRemoved = 0;
-    // The scans of the current frame while a batch step keeps them (see
-    // KeptScans): a scan asked for again is not made again.
+    // The scans of the current frame (KeptScans): a scan asked for again of
+    // the frame as it is is not made again.
     KeptScans FrameScans;
     std::vector<float> PsiScanData = std::vector<float>(PsiScanLength);    // bin k at psi k x PsiStep
     std::vector<float> PsiScanBackup = std::vector<float>(PsiScanLength);

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -154,6 +155,25 @@ TEST(FileLimits, TheLargestFilesTheProgramWritesReadBack) {
     // (Values wider than their fields do not read back as they were: the
     // reader takes fixed columns. The file itself is not refused.)
     EXPECT_EQ(ReadTwoThetaScanFile(ths).Points.size(), static_cast<size_t>(MaxScanPoints) + 1);
+}
+
+TEST(FileLimits, AMaskOfEveryPixelOfTheLargestFrameReads) {
+    // One record for each pixel of the largest frame a reader accepts: the
+    // first and the last written, zeros (records outside any frame) between.
+    TempDir dir;
+    const std::string path = dir.file("full.msk");
+    const uint64_t bytes = 4 * static_cast<uint64_t>(MaxFramePixels);
+    SparseFile(path, std::string("\1\0\1\0", 4), bytes);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(bytes - 4));
+        file.write("\xe0\x2e\xe0\x2e", 4);   // column and row 12000
+        ASSERT_TRUE(file.good());
+    }
+    const MaskRecords records = ReadMaskFile(path);
+    ASSERT_EQ(records.size(), static_cast<size_t>(MaxFramePixels));
+    EXPECT_EQ(records.front(), (std::pair<uint16_t, uint16_t>{1, 1}));
+    EXPECT_EQ(records.back(), (std::pair<uint16_t, uint16_t>{12000, 12000}));
 }
 
 TEST(FileLimits, FirstLinesReadersTakeOnlyWholeLinesFromTheStart) {

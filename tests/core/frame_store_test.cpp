@@ -1,6 +1,6 @@
 // The frame store: planes, the geometry cache, consistency across frames of
-// different sizes and failed reads, the integration kernel's sectors, and
-// bounded file reading.
+// different sizes and failed reads, the integration kernel's sectors, the
+// scans kept of a frame, and bounded file reading.
 
 #include <gtest/gtest.h>
 
@@ -370,6 +370,122 @@ TEST(IntegrationKernelTest, BlocksPassedOverByTheirBoundsHoldNoPixelOfTheScan) {
             EXPECT_GT(pixels, 0) << n;
         }
     }
+}
+
+// ---- Kept scans ------------------------------------------------------------------------
+
+namespace {
+
+bool SameBins(const std::vector<ScanBins>& a, const std::vector<ScanBins>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t s = 0; s < a.size(); ++s) {
+        if (a[s].size() != b[s].size()) return false;
+        for (size_t k = 0; k < a[s].size(); ++k)
+            if (a[s][k].Sum != b[s][k].Sum || a[s][k].Count != b[s][k].Count) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(KeptScansTest, ARequestDifferingInAnyOneFieldIsScannedAnew) {
+    Workspace ws;
+    RecordingHost host;
+    SetUpFlatFrame(ws, 60, 50, 20.5, 24.5, 40, 30);
+    for (int32_t i = 1; i <= 60; ++i)
+        for (int32_t j = 1; j <= 50; ++j) ws.FramePixels.Intensity[i][j] = 10 + (i * 7 + j * 3) % 50;
+    ComputeFrameGeometry(ws, host);
+    IntegrationRequest base;
+    base.LastColumn = 60;
+    base.LastRow = 50;
+    base.Grid = ScanGrid{ws.MinTwoTheta, ws.TwoThetaStep, ws.ScanPoints};
+    base.Sectors = {PsiSector{20, 200}};
+    // Read by the psi axis and the weighting only.
+    base.TwoTheta1 = ws.MinTwoTheta;
+    base.TwoTheta2 = ws.MaxTwoTheta;
+    base.WeightDivisor = 1000;
+    IntegrationRequest weighted = base;
+    weighted.FlatWeight = true;
+    struct Case {
+        const char* Field;
+        IntegrationRequest First, Second;
+    };
+    std::vector<Case> cases;
+    auto differing = [&](const char* field, const IntegrationRequest& first, auto change) {
+        IntegrationRequest second = first;
+        change(second);
+        cases.push_back({field, first, second});
+    };
+    differing("first column", base, [](IntegrationRequest& r) { r.FirstColumn = 5; });
+    differing("first row", base, [](IntegrationRequest& r) { r.FirstRow = 5; });
+    differing("axis", base, [](IntegrationRequest& r) { r.Axis = ScanAxis::Psi; });
+    differing("grid", base, [](IntegrationRequest& r) { r.Grid.Origin += r.Grid.Step / 2; });
+    differing("sectors", base, [](IntegrationRequest& r) { r.Sectors = {PsiSector{20, 120}}; });
+    differing("psi rows", base, [](IntegrationRequest& r) { r.PsiRows = ScanGrid{0, 90, 3}; });
+    differing("weighting", base, [](IntegrationRequest& r) { r.FlatWeight = true; });
+    differing("weight divisor", weighted, [](IntegrationRequest& r) { r.WeightDivisor = 2000; });
+    IntegrationRequest psi = base;
+    psi.Axis = ScanAxis::Psi;
+    psi.Grid = ScanGrid{0, 2, 179};
+    differing("psi band", psi, [](IntegrationRequest& r) { r.TwoTheta2 = (r.TwoTheta1 + r.TwoTheta2) / 2; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Field);
+        const std::vector<ScanBins> second = IntegrateFrame(ws.FramePixels, c.Second);
+        ASSERT_FALSE(SameBins(IntegrateFrame(ws.FramePixels, c.First), second));   // the case tells them apart
+        KeptScans kept;
+        kept.Integrate(ws.FramePixels, c.First);
+        EXPECT_TRUE(SameBins(kept.Integrate(ws.FramePixels, c.Second), second));
+        EXPECT_EQ(kept.Made(), 2);
+        // Both stay kept while the frame stays as it is.
+        kept.Integrate(ws.FramePixels, c.First);
+        kept.Integrate(ws.FramePixels, c.Second);
+        EXPECT_EQ(kept.Made(), 2);
+    }
+}
+
+TEST(KeptScansTest, EveryChangeOfTheFrameIsScannedAnew) {
+    Workspace ws;
+    ws.FramePixels.Blank(30, 20);
+    FrameGeometry& g = ws.FramePixels.OwnGeometry();
+    for (int32_t i = 1; i <= 30; ++i)
+        for (int32_t j = 1; j <= 20; ++j) {
+            g.TwoTheta[i][j] = static_cast<float>(i);
+            g.Psi[i][j] = static_cast<float>(j * 10);
+            ws.FramePixels.Intensity[i][j] = i * j;
+        }
+    ws.FramePixels.Changed();
+    IntegrationRequest r;
+    r.LastColumn = 30;
+    r.LastRow = 20;
+    r.Grid = ScanGrid{0, 1, 40};
+    r.Sectors = {PsiSector{15, 95}};
+    KeptScans& kept = ws.FrameScans;
+    // Column 7 from rows 2..9 (psi 20..90): 7 x (2 + ... + 9).
+    EXPECT_EQ(kept.Integrate(ws.FramePixels, r)[0][7].Sum, 7 * 44);
+    EXPECT_EQ(kept.Integrate(ws.FramePixels, r)[0][7].Sum, 7 * 44);
+    EXPECT_EQ(kept.Made(), 1);
+    // An intensity changed by hand.
+    ws.FramePixels.Intensity[7][5] = 0;
+    ws.FramePixels.Changed();
+    EXPECT_EQ(kept.Integrate(ws.FramePixels, r)[0][7].Sum, 7 * 44 - 35);
+    // A geometry set anew: column 7 at 2-theta 8.
+    auto moved = std::make_shared<FrameGeometry>(*ws.FramePixels.Geometry());
+    for (int32_t j = 1; j <= 20; ++j) moved->TwoTheta[7][j] = 8;
+    ws.FramePixels.SetGeometry(moved);
+    EXPECT_EQ(kept.Integrate(ws.FramePixels, r)[0][7].Sum, 0);
+    // A geometry of the frame's own, changed in place.
+    ws.FramePixels.OwnGeometry();
+    EXPECT_EQ(kept.Integrate(ws.FramePixels, r)[0][7].Sum, 0);
+    FrameGeometry& own = ws.FramePixels.OwnGeometry();
+    for (int32_t j = 1; j <= 20; ++j) own.TwoTheta[7][j] = 7;
+    ws.FramePixels.Changed();
+    EXPECT_EQ(kept.Integrate(ws.FramePixels, r)[0][7].Sum, 7 * 44 - 35);
+    // A copy changed on its own is not answered with the store's scans.
+    FrameStore copy = ws.FramePixels;
+    copy.Intensity[7][2] = 0;
+    copy.Changed();
+    EXPECT_EQ(kept.Integrate(copy, r)[0][7].Sum, 7 * 44 - 35 - 14);
+    EXPECT_EQ(kept.Integrate(ws.FramePixels, r)[0][7].Sum, 7 * 44 - 35);
 }
 
 // ---- Reading files --------------------------------------------------------------------

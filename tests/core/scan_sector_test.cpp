@@ -101,6 +101,7 @@ TEST(ScanSectorTest, MaskedPixelChangesNeitherSumNorCount) {
     EXPECT_EQ(ws.SectorScan[5].Count, 39);   // psi 0 lies on the limit
     EXPECT_FLOAT_EQ(ws.SectorScan[5].Intensity, 390);
     ws.FramePixels.Intensity[6][20] = MaskedIntensity;   // bin 5, psi 171
+    ws.FramePixels.Changed();
     Scan(ws, host, 0, 360);
     EXPECT_EQ(ws.SectorScan[5].Count, 38);
     EXPECT_FLOAT_EQ(ws.SectorScan[5].Intensity, 380);

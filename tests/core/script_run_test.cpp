@@ -325,6 +325,22 @@ TEST_F(ScriptRun, AddFrameAddsAndSubtractsAFrameOfTheSameSize) {
     EXPECT_EQ(ws.FramePixels.Intensity[3][1], MaskedIntensity);
 }
 
+TEST_F(ScriptRun, AnAddedFrameIsScannedAnewAndADisplayMaximumOwedIsThatOfTheFrameAsRead) {
+    // Column i adds i in each of its four rows.
+    WritePANalyticalFile(dir.file("add.txt"), 20, 4, [](int i, int) { return i; });
+    // What a run nobody watches leaves for later.
+    host.Unattended = true;
+    ws.DisplayMaximumOwed = true;
+    ws.MaxIntensity = 0;
+    // The sector is scanned before the frame changes, then again by ADDFRAME.
+    EXPECT_EQ(Run({"SETANGRA 0 20 0 360", "ADDFRAME 0 " + dir.file("add.txt")}), ScriptEnd::Completed);
+    // Bin k holds the four pixels of column k + 1, each 100 + k + 1 as read
+    // and k + 1 added; the scan shows their mean.
+    for (int k = 0; k <= 19; ++k) EXPECT_EQ(ws.SectorScan[k].Intensity, 102 + 2 * k) << k;
+    // The largest intensity as read, 120 (200 with the added frame).
+    EXPECT_EQ(ws.MaxIntensity, 120);
+}
+
 TEST_F(ScriptRun, SettingsLinesSetTheFileSettingsBoxAndStopOnAFileThatCannotBeRead) {
     EXPECT_EQ(Run({"SAVESETF " + dir.file("saved.set")}), ScriptEnd::Completed);
     EXPECT_TRUE(FileExists(dir.file("saved.set")));
