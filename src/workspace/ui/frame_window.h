@@ -67,6 +67,7 @@ signals:
     void autoCentreRequested();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -81,6 +82,8 @@ private:
     void updateZoom();
     // The status text: what the next click does towards a sector.
     void showPrompt();
+    // A click on the window beside the frame's picture.
+    void clickBesidePicture();
 
     Workspace& ws_;
     QtHost& host_;
