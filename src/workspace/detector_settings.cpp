@@ -151,15 +151,11 @@ bool ApplyDetectorSettings(Workspace& ws, Host& host) {
         if (const std::string problem = DetectorAngleProblem(angle + offset); !problem.empty()) return refuse(problem);
     }
 
+    if (f.CBXo) ws.Xo = xo;
+    if (f.CBYo) ws.Yo = yo;
     // Frame Info shows the centre in force.
-    if (f.CBXo) {
-        ws.Xo = xo;
-        info.EXo = FormatNumber(xo);
-    }
-    if (f.CBYo) {
-        ws.Yo = yo;
-        info.EYo = FormatNumber(yo);
-    }
+    if (f.CBXo) info.EXo = FormatNumber(xo);
+    if (f.CBYo) info.EYo = FormatNumber(yo);
     if (f.CBlanda) {
         ws.Landa = TypedWavelength(landa);
         info.EWaveLen = f.ELanda = FormatWavelength(ws.Landa);

@@ -9,6 +9,7 @@
 
 #include "workspace/history.h"
 #include "workspace/ui/qt_host.h"
+#include "workspace/ui/screen_placement.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -55,7 +56,13 @@ void TForm4Window::highlightEntry(int entry) {
 }
 
 void TForm4Window::showEvent(QShowEvent* event) {
-    if (anchor_) move(x(), anchor_->y() + std::min(anchor_->height(), 150));
+    if (anchor_) {
+        // The first time at the screen's right edge, clear of the frame
+        // window below the main window; later where the user left it.
+        const int left = placed_ ? x() : AvailableArea(this).right() + 1 - frameGeometry().width();
+        move(left, anchor_->y() + std::min(anchor_->height(), 150));
+        placed_ = true;
+    }
     RecordWindow::showEvent(event);
 }
 

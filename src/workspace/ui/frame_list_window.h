@@ -39,6 +39,7 @@ private:
     QTreeWidget* tree_;
     QTreeWidgetItem* root_;
     QPointer<QWidget> anchor_;
+    bool placed_ = false;
 };
 
 } // namespace orv
