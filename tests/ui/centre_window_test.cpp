@@ -149,6 +149,19 @@ TEST(CentreWindowTest, CentrePickLeavesEveryCentreBoxShowingTheCentreInForce) {
         for (QPoint d : {QPoint(-5, 0), QPoint(5, 0), QPoint(0, -5), QPoint(0, 5)})
             EXPECT_EQ(shown.pixel(click + d) & 0xFFFFFF, 0x0000FFu) << d.x() << ", " << d.y();
     }
+
+    // The centre window a pick brings up takes the focus, and C is released
+    // there: the frame window's next plain click picks nothing.
+    ws.Form27.CBXo = ws.Form27.CBYo = true;
+    Key(&frame, QEvent::KeyPress, Qt::Key_C);
+    Click(frame.view(), click);
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&frame, &away);
+    const size_t lines = ws.LLog.Lines().size();
+    Click(frame.view(), QPoint(60, 200));
+    EXPECT_DOUBLE_EQ(ws.Xo, click.x());
+    EXPECT_DOUBLE_EQ(ws.Yo, click.y());
+    EXPECT_EQ(ws.LLog.Lines().size(), lines);
 }
 
 // Frame Info shows the frame's values in force: the centre a Detector

@@ -170,6 +170,12 @@ FrameWindow::FrameWindow(Workspace& ws, QtHost& host, QWidget* parent)
     fitToPicture();
 }
 
+void FrameWindow::setZoomWindow(ZoomWindow* zoom) {
+    zoom_ = zoom;
+    // Shown by a click, it leaves the focus (and the keys held) with the frame.
+    if (zoom_) zoom_->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
 void FrameWindow::refreshPicture() {
     notePicture();
     showPicture();
@@ -230,6 +236,14 @@ void FrameWindow::keyPressEvent(QKeyEvent* event) {
     }
     showPrompt();
     QWidget::keyPressEvent(event);
+}
+
+void FrameWindow::focusOutEvent(QFocusEvent* event) {
+    // A key released while another window has the focus (the centre window
+    // a C-click brings up) is never seen here: no key stays held.
+    for (int key : {Qt::Key_A, Qt::Key_S, Qt::Key_C, Qt::Key_Z}) FrameKeyUp(ws_, key);
+    showPrompt();
+    QWidget::focusOutEvent(event);
 }
 
 void FrameWindow::keyReleaseEvent(QKeyEvent* event) {
