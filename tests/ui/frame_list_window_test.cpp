@@ -97,7 +97,7 @@ TEST(FrameListWindowTest, ShownForSeveralFramesAndSteppedFromTheFirstOfADrop) {
     // The View menu shows it.
     ASSERT_TRUE(main.trigger(CommandId::ShowFrameList));
     EXPECT_TRUE(list->isVisible());
-    EXPECT_EQ(list->y(), main.y() + std::min(main.height(), 150));
+    EXPECT_EQ(list->frameGeometry().top(), main.frameGeometry().top() + std::min(main.frameGeometry().height(), 150));
     list->hide();
 
     // Three frames opened: the list comes up with all three.
