@@ -1,6 +1,7 @@
 // Frame display: rendering a frame through the palette into the 1024-wide
 // frame picture, the angular-sector outline over it, and both together (the
-// redraw that follows nearly every command).
+// redraw that follows nearly every command), also with the marks of clicks
+// on it, and one click towards a four-click sector.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "workspace/frame_display.h"
+#include "workspace/frame_tools.h"
 #include "workspace/host.h"
 #include "base/parallel.h"
 #include "workspace/sector_overlay.h"
@@ -97,10 +99,53 @@ void BM_RedrawFrameWithSector(benchmark::State& state) {
     }
 }
 
+// The redraw with three sector crosses and 40 picked ring points on it.
+void BM_RedrawFrameWithMarks(benchmark::State& state) {
+    Workspace& ws = Frame(static_cast<int32_t>(state.range(0)));
+    const ScopedParallelThreadLimit threads(static_cast<unsigned>(state.range(1)));
+    RecordingHost host;
+    FrameToolState& t = ws.FrameTools;
+    t.SectorClicks = 3;
+    t.ClickPlaces = {FramePoint{400, 300}, FramePoint{900, 350}, FramePoint{880, 800}};
+    for (int k = 0; k < 40; ++k) {
+        const double a = k * 0.157;
+        t.RingPointMarks.push_back({ws.FrameWidth / 2.0 + 300 * std::cos(a), ws.FrameHeight / 2.0 + 300 * std::sin(a)});
+        ws.CurveFit1.AddPoint(std::cos(a), std::sin(a));
+    }
+    for (auto _ : state) {
+        RedrawFramePicture(ws, host);
+        benchmark::DoNotOptimize(ws.Form1.Image2.Pixels.data());
+    }
+    t.SectorClicks = 0;
+    t.RingPointMarks.clear();
+    ws.CurveFit1.ClearPoints();
+}
+
+// One click towards a four-click sector ('A' held): the first two clicks of
+// a sector in turn, the count then set back without a redraw.
+void BM_SectorClick(benchmark::State& state) {
+    Workspace& ws = Frame(static_cast<int32_t>(state.range(0)));
+    const ScopedParallelThreadLimit threads(static_cast<unsigned>(state.range(1)));
+    RecordingHost host;
+    RedrawFramePicture(ws, host);
+    ws.FrameTools.KeyAHeld = true;
+    int32_t k = 0;
+    for (auto _ : state) {
+        Image1MouseDown(ws, host, k % 2 ? 700 : 300, 400);
+        Image1MouseUp(ws, host);
+        if (++k % 2 == 0) ws.FrameTools.SectorClicks = 0;
+        host.changes.clear();
+    }
+    ws.FrameTools.KeyAHeld = false;
+    ws.FrameTools.SectorClicks = 0;
+}
+
 // Arguments: frame size, threads (0 = all cores, 1 = serial).
 #define FRAME_SIZES ->Args({2048, 0})->Args({4096, 0})->Args({2048, 1})->Args({4096, 1})->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_RenderFrame) FRAME_SIZES;
 BENCHMARK(BM_DrawAngularSector) FRAME_SIZES;
 BENCHMARK(BM_RedrawFrameWithSector) FRAME_SIZES;
+BENCHMARK(BM_RedrawFrameWithMarks) FRAME_SIZES;
+BENCHMARK(BM_SectorClick)->Args({2048, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

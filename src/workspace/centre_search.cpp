@@ -11,6 +11,7 @@
 #include "base/parallel.h"
 #include "chart/chart_errors.h"
 #include "workspace/frame_display.h"
+#include "workspace/frame_tools.h"
 #include "workspace/geometry.h"
 #include "workspace/host.h"
 #include "workspace/ring_sharpness.h"
@@ -517,9 +518,10 @@ std::string FindCentre(Workspace& ws, Host& host, bool pickMode) {
     const double oldX = ws.Xo, oldY = ws.Yo;
     CentreCandidate c;
     if (pickMode) {
-        double x = 0, y = 0;
-        if (!TryParseNumber(f.EXoM, x)) return ConversionError(f.EXoM).what();
-        if (!TryParseNumber(f.EYoM, y)) return ConversionError(f.EYoM).what();
+        // Only the axes to vary take the boxes.
+        double x = oldX, y = oldY;
+        if (f.CBXo && !TryParseNumber(f.EXoM, x)) return ConversionError(f.EXoM).what();
+        if (f.CBYo && !TryParseNumber(f.EYoM, y)) return ConversionError(f.EYoM).what();
         c = At(x, y);
     } else if (f.RGravity) {
         c = IntensityCentroid(ws);
@@ -550,6 +552,7 @@ std::string FindCentre(Workspace& ws, Host& host, bool pickMode) {
             ComputeFrameGeometry(ws, host, oldX, oldY);
         }
         ClearRingPoints(ws);
+        if (ForgetClearedRingPointMarks(ws)) RedrawFrame(ws, host);   // their marks go
         SelectAuto(f);
         SetProgress(ws, host, 100);
         host.changed(View::Settings);
@@ -559,9 +562,14 @@ std::string FindCentre(Workspace& ws, Host& host, bool pickMode) {
     // An axis whose "Vary" box is clear keeps its old value.
     ws.Xo = f.CBXo ? c.X : oldX;
     ws.Yo = f.CBYo ? c.Y : oldY;
-    if (f.CBXo) ws.Form32.EXoM = ws.Form23.EXo = f.EXoM = FormatNumber(c.X);
-    if (f.CBYo) ws.Form32.EYoM = ws.Form23.EYo = f.EYoM = FormatNumber(c.Y);
+    // A picked centre leaves every box that shows the centre showing the one
+    // in force, also on an axis that kept its own.
+    if (f.CBXo || pickMode) ws.Form32.EXoM = ws.Form23.EXo = f.EXoM = FormatNumber(ws.Xo);
+    if (f.CBYo || pickMode) ws.Form32.EYoM = ws.Form23.EYo = f.EYoM = FormatNumber(ws.Yo);
     SetProgress(ws, host, 50);
+    // Cleared before the redraw, which then leaves out their marks.
+    ClearRingPoints(ws);
+    ForgetClearedRingPointMarks(ws);
     const bool mapped = ComputeFrameGeometry(ws, host, ws.Xo, ws.Yo);
     host.changed(View::Settings);
     host.changed(View::FrameInfo);
@@ -571,7 +579,6 @@ std::string FindCentre(Workspace& ws, Host& host, bool pickMode) {
     }
     ws.LLog.Append("New centre at " + FormatNumber(ws.Xo) + ", " + FormatNumber(ws.Yo));
     host.changed(View::Logbook);
-    ClearRingPoints(ws);
     SelectAuto(f);
     SetProgress(ws, host, 100);
     host.changed(View::Settings);
@@ -612,6 +619,7 @@ void BSetClick(Workspace& ws, Host& host) {
 
 void Form27RCircleClick(Workspace& ws, Host& host) {
     ClearRingPoints(ws);
+    if (ForgetClearedRingPointMarks(ws) && ws.FrameIsLoaded()) RedrawFrame(ws, host);
     host.message("Select points along a Debye ring and then press FindCenter button!");
 }
 

@@ -18,6 +18,7 @@ const std::vector<CommandEntry>& CommandTable() {
         {"View", "Adjust Brightness", C::AdjustBrightness, "TForm22"},
         {"View", "Zoom Tool", C::ZoomTool, "TForm21"},
         {"View", "History", C::ShowHistory, "TForm17"},
+        {"View", "Frame list", C::ShowFrameList, "TForm4"},
         {"View", "Logbook", C::ShowLogbook, "TForm11"},
         {"View", "Frame Info", C::ShowFrameInfo, "TForm23"},
         {"View", "2ThetaScanSeries", C::ShowScanSeries, "TForm9"},

@@ -14,7 +14,8 @@ enum class CommandId {
     // Edit
     CopyFrame,
     // View
-    ShowFullSize, AdjustBrightness, ZoomTool, ShowHistory, ShowLogbook, ShowFrameInfo, ShowScanSeries,
+    ShowFullSize, AdjustBrightness, ZoomTool, ShowHistory, ShowFrameList, ShowLogbook, ShowFrameInfo,
+    ShowScanSeries,
     // Diffractometer
     LoadSettings, SaveSettings, PatternCentre, ShowWavelength, ShowDetectorSettings, ShowModelUserInfo,
     DetectorRotations,

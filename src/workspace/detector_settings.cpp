@@ -190,6 +190,9 @@ bool ApplyDetectorSettings(Workspace& ws, Host& host) {
 
     if (f.CBXo) ws.Xo = xo;
     if (f.CBYo) ws.Yo = yo;
+    // Frame Info shows the centre in force.
+    if (f.CBXo) info.EXo = FormatNumber(xo);
+    if (f.CBYo) info.EYo = FormatNumber(yo);
     if (f.CBlanda) {
         ws.Landa = landa;
         info.EWaveLen = f.ELanda = FormatWavelength(ws.Landa);

@@ -113,6 +113,7 @@ void RenderFrameInto(const Workspace& ws, RgbImage& image) {
 
 void RenderFrame(Workspace& ws) {
     RenderFrameInto(ws, ws.Form1.Image1);
+    DrawFrameMarks(ws, ws.Form1.Image1);
     ws.Form1.PicturePending = true;
 }
 
@@ -147,6 +148,7 @@ void DrawSectorOverlay(Workspace& ws, Host& host) {
         DrawSectorRectangle(ws, host);
     else
         DrawAngularSector(ws, ws.SectorTwoTheta1, ws.SectorPsi1, ws.SectorTwoTheta2, ws.SectorPsi2);
+    DrawFrameMarks(ws, ws.Form1.Image1);
     ws.Form1.Image2 = ws.Form1.Image1;
     ws.Form1.PicturePending = true;
 }
@@ -177,11 +179,47 @@ void BlankFramePicture(Workspace& ws, int32_t width, int32_t height) {
     ws.Form1.PicturePending = true;
 }
 
-void DrawCross(Workspace& ws, int32_t x, int32_t y) {
+namespace {
+
+void CrossOn(RgbImage& image, int32_t x, int32_t y) {
     for (int32_t d = -5; d <= 5; ++d) {
-        ws.Form1.Image1.Set(static_cast<int64_t>(x) + d, y, BlueColor);
-        ws.Form1.Image1.Set(x, static_cast<int64_t>(y) + d, BlueColor);
+        image.Set(static_cast<int64_t>(x) + d, y, BlueColor);
+        image.Set(x, static_cast<int64_t>(y) + d, BlueColor);
     }
+}
+
+// The mark of a picked ring point: a dotted circle of radius 3.
+void DottedCircleOn(RgbImage& image, int32_t x, int32_t y) {
+    constexpr double Pi = 3.14159265358979323846;
+    for (int k = 0; k < 24; k += 2) {
+        const double a = k * Pi / 12;
+        image.Set(static_cast<int64_t>(x) + RoundToInt(3 * std::cos(a)),
+                  static_cast<int64_t>(y) + RoundToInt(3 * std::sin(a)), BlueColor);
+    }
+}
+
+// The screen pixel of a place on the frame, false when the display has no scale.
+bool ScreenOf(const Workspace& ws, const FramePoint& p, int32_t& x, int32_t& y) {
+    const double g = DisplayPixelScale(ws);
+    if (!(g > 0)) return false;
+    x = RoundToInt(p.Column / g);
+    y = RoundToInt(p.Row / g);
+    return true;
+}
+
+} // namespace
+
+void DrawCross(Workspace& ws, int32_t x, int32_t y) { CrossOn(ws.Form1.Image1, x, y); }
+
+void DrawFrameMarks(const Workspace& ws, RgbImage& image) {
+    const FrameToolState& t = ws.FrameTools;
+    int32_t x = 0, y = 0;
+    const size_t held = std::min(t.RingPointMarks.size(), static_cast<size_t>(std::max(0, ws.CurveFit1.NumData())));
+    for (size_t k = 0; k < held; ++k)
+        if (ScreenOf(ws, t.RingPointMarks[k], x, y)) DottedCircleOn(image, x, y);
+    const int32_t clicks = std::clamp(t.SectorClicks, 0, static_cast<int32_t>(t.ClickPlaces.size()));
+    for (int32_t k = 0; k < clicks; ++k)
+        if (ScreenOf(ws, t.ClickPlaces[static_cast<size_t>(k)], x, y)) CrossOn(image, x, y);
 }
 
 // ---- Zoom -----------------------------------------------------------------------------

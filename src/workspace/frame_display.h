@@ -8,6 +8,7 @@
 // layout the palette and the overlay callers use; the buffers hold display
 // words 0xFFRRGGBB that a window can wrap without converting.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,8 +60,9 @@ struct RgbImage {
 };
 
 // "Frame": the visible picture with the sector and the tool marks (Image1),
-// and the stored copy with the sector only (Image2) that marks are drawn
-// over afresh.
+// and the stored copy (Image2) with the sector and the user's lasting marks
+// only, which passing marks (the ring under the mouse, a line scan's line)
+// are drawn over afresh.
 struct TForm1 {
     RgbImage Image1;
     RgbImage Image2;
@@ -76,6 +78,13 @@ struct TForm21 {
     RgbImage Image2;
     std::string Panel1;   // 2-theta and psi
     std::string Panel4;   // position and intensity
+};
+
+// A place on the frame in frame pixels (not rounded), so that a mark drawn
+// there stays on its pixel through every redraw and zoom.
+struct FramePoint {
+    double Column = 0;
+    double Row = 0;
 };
 
 // The main window's mouse tools and the keys held over the frame window,
@@ -100,6 +109,13 @@ struct FrameToolState {
     // with the fourth click.
     float ClickTwoTheta1 = 0, ClickTwoTheta2 = 0, ClickPsi1 = 0, ClickPsi2 = 0;
     bool ClickRectangle = false;  // the clicks so far are for a rectangle
+    // Where the clicks so far were made: each keeps its cross on the
+    // picture until the sector is set or given up.
+    std::array<FramePoint, 3> ClickPlaces{};
+    // The ring points picked for the circle fit, in the order picked: each
+    // keeps its dotted circle while the fit holds it (CurveFit1's first
+    // points), so the marks go when the points are cleared.
+    std::vector<FramePoint> RingPointMarks;
     int32_t ZoomX = 0, ZoomY = 0; // zoom centre, frame column and row
 };
 
@@ -161,6 +177,11 @@ void ShowFramePicture(Workspace& ws, Host& host);
 void BlankFramePicture(Workspace& ws, int32_t width, int32_t height);
 // A blue cross of 11 x 11 screen pixels about (x, y) on Image1.
 void DrawCross(Workspace& ws, int32_t x, int32_t y);
+// The marks the user's clicks leave until they are cleared (the crosses of
+// a four-click sector's clicks so far, the circles of the picked ring
+// points) over `image` (Image1, or Image2 too when a click adds one).
+// Every drawing of the frame picture ends with them.
+void DrawFrameMarks(const Workspace& ws, RgbImage& image);
 
 // ---- Zoom and read-outs ---------------------------------------------------
 

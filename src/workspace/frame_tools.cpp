@@ -62,13 +62,12 @@ bool ProjectToFlatPlane(const Workspace& ws, const LabPoint& pixel, double& u, d
 
 namespace {
 
-// A dotted circle of radius 3 about (x, y) on Image1.
-void DrawDottedCircle(Workspace& ws, int32_t x, int32_t y, uint32_t color) {
-    constexpr double Pi = 3.14159265358979323846;
-    for (int k = 0; k < 24; k += 2) {
-        const double a = k * Pi / 12;
-        ws.Form1.Image1.Set(x + RoundToInt(3 * std::cos(a)), y + RoundToInt(3 * std::sin(a)), color);
-    }
+// A mark just added goes onto the picture and onto its clean copy, which a
+// passing mark (the ring under the mouse) is drawn over afresh.
+void KeepNewMark(Workspace& ws) {
+    DrawFrameMarks(ws, ws.Form1.Image1);
+    DrawFrameMarks(ws, ws.Form1.Image2);
+    ws.Form1.PicturePending = true;
 }
 
 } // namespace
@@ -78,15 +77,24 @@ bool PickRingPoint(Workspace& ws, int32_t column, int32_t row) {
     FindRingPoint(ws, column, row, pc, pr);
     double u = 0, v = 0;
     if (!ProjectToFlatPlane(ws, ws.FramePixels.Lab(pc, pr), u, v)) return false;
+    // The marks of points cleared since the last pick went with them.
+    ForgetClearedRingPointMarks(ws);
     ws.CurveFit1.AddPoint(u, v);
     // The table holds 500 points; the fit takes any number.
     if (ws.CentrePointCount < MaxCentrePoints) {
         ++ws.CentrePointCount;
         ws.CentrePoints[ws.CentrePointCount] = {RoundToInt(u), RoundToInt(v)};
     }
-    const double g = DisplayPixelScale(ws);
-    if (g > 0) DrawDottedCircle(ws, RoundToInt(pc / g), RoundToInt(pr / g), BlueColor);
-    ws.Form1.PicturePending = true;
+    ws.FrameTools.RingPointMarks.push_back({static_cast<double>(pc), static_cast<double>(pr)});
+    KeepNewMark(ws);
+    return true;
+}
+
+bool ForgetClearedRingPointMarks(Workspace& ws) {
+    FrameToolState& t = ws.FrameTools;
+    const size_t held = static_cast<size_t>(std::max(0, ws.CurveFit1.NumData()));
+    if (t.RingPointMarks.size() <= held) return false;
+    t.RingPointMarks.resize(held);
     return true;
 }
 
@@ -140,7 +148,10 @@ void SectorClick(Workspace& ws, Host& host, int32_t x, int32_t y, int32_t column
     // Clicks made with the other tool (the other key or button) do not count.
     const bool rectangle = t.KeySHeld || t.SBSelectRect;
     if (rectangle != t.ClickRectangle) AbandonSectorClicks(ws, host);
-    DrawCross(ws, x, y);
+    // The click's cross stays until the sector is set or given up.
+    const double g = DisplayPixelScale(ws);
+    if (t.SectorClicks >= 0 && t.SectorClicks < static_cast<int32_t>(t.ClickPlaces.size()))
+        t.ClickPlaces[static_cast<size_t>(t.SectorClicks)] = {x * g, y * g};
     switch (t.SectorClicks) {
     case 0:
         t.ClickRectangle = rectangle;
@@ -183,6 +194,7 @@ void SectorClick(Workspace& ws, Host& host, int32_t x, int32_t y, int32_t column
         RedrawSectorThenScan(ws, host);
         return;
     }
+    KeepNewMark(ws);
     host.changed(View::Sector);
     ShowFramePicture(ws, host);
 }
@@ -196,17 +208,20 @@ bool AbandonSectorClicks(Workspace& ws, Host& host) {
     return true;
 }
 
+std::string SectorClickPromptText(bool rectangle, int32_t clicks) {
+    const int32_t next = std::clamp(clicks, 0, 3) + 1;
+    std::string text = rectangle ? "Rectangular sector: " : "Angular sector: ";
+    text += "next click sets corner " + std::to_string(next) + " of 4";
+    if (clicks > 0) text += " (Esc starts again)";
+    return text;
+}
+
 std::string SectorClickPrompt(const Workspace& ws) {
     const FrameToolState& t = ws.FrameTools;
     const bool rectangle = t.SectorClicks > 0 ? t.ClickRectangle : (t.KeySHeld || t.SBSelectRect);
     const bool active = t.SectorClicks > 0 || t.KeyAHeld || t.KeySHeld || t.SBSelectRect || t.SBSelectAng;
     if (!active || !ws.FrameIsLoaded()) return {};
-    static const char* const Corners[] = {"first", "second", "third", "fourth"};
-    const int next = std::clamp(t.SectorClicks, 0, 3);
-    std::string text = rectangle ? "Rectangular sector: " : "Angular sector: ";
-    text += "the next click sets the " + std::string(Corners[next]) + " of 4 corners";
-    if (t.SectorClicks > 0) text += " (Esc starts again)";
-    return text;
+    return SectorClickPromptText(rectangle, t.SectorClicks);
 }
 
 FrameClick Image1MouseDown(Workspace& ws, Host& host, int32_t x, int32_t y) {
@@ -226,18 +241,20 @@ FrameClick Image1MouseDown(Workspace& ws, Host& host, int32_t x, int32_t y) {
         ShowFramePicture(ws, host);
     }
     if (t.KeyCHeld && ws.TwoThetaD == 0) {
-        ws.Form27.EXoM = std::to_string(column);
-        ws.Form27.EYoM = std::to_string(row);
-        ws.Form32.EXoM = ws.Form27.EXoM;
-        ws.Form32.EYoM = ws.Form27.EYoM;
-        DrawCross(ws, x, y);
-        ShowFramePicture(ws, host);
+        // The picked pixel goes into the boxes of the axes it changes: an
+        // axis whose "Vary" box is clear keeps its centre, and its boxes
+        // keep showing it.
+        if (ws.Form27.CBXo) ws.Form27.EXoM = ws.Form32.EXoM = std::to_string(column);
+        if (ws.Form27.CBYo) ws.Form27.EYoM = ws.Form32.EYoM = std::to_string(row);
         ws.Form27.ProgressBar1 = 0;
         host.changed(View::Settings);
         click.ShowCentreWindow = true;
         // The centre command on the picked centre, as the window's pick does.
         if (ws.Hooks.FindCentre)
             if (const std::string problem = ws.Hooks.FindCentre(ws, host, true); !problem.empty()) host.message(problem);
+        // The cross goes over the picture the command has drawn.
+        DrawCross(ws, x, y);
+        ShowFramePicture(ws, host);
     }
     if (ws.Form27.RCircle && PickRingPoint(ws, column, row)) ShowFramePicture(ws, host);
     if (t.KeyAHeld || t.KeySHeld || t.SBSelectRect || t.SBSelectAng) SectorClick(ws, host, x, y, column, row);

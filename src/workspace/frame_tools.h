@@ -56,11 +56,17 @@ void FindRingPoint(const Workspace& ws, int32_t column, int32_t row, int32_t& po
 bool ProjectToFlatPlane(const Workspace& ws, const LabPoint& pixel, double& u, double& v);
 // A ring point for the circle fit at frame pixel (column, row): the
 // brightest pixel nearby, projected onto the flat plane, is added to
-// CurveFit1 and CentrePoints and marked by a dotted blue circle. A point at
-// or beyond 90 degrees 2-theta is skipped (false).
+// CurveFit1 and CentrePoints and marked by a dotted blue circle, which stays
+// on the picture until the points are cleared. A point at or beyond 90
+// degrees 2-theta is skipped (false).
 bool PickRingPoint(Workspace& ws, int32_t column, int32_t row);
+// The ring points were cleared: the marks of the picked ones are dropped
+// too. True when there were any (the picture is then to be drawn again).
+bool ForgetClearedRingPointMarks(Workspace& ws);
 // One click towards a four-click sector at screen (x, y) on frame pixel
-// (column, row); the fourth sets the sector, redraws and scans.
+// (column, row): each of the first three leaves a cross on the picture
+// until the sector is set or given up; the fourth sets the sector, redraws
+// and scans.
 void SectorClick(Workspace& ws, Host& host, int32_t x, int32_t y, int32_t column, int32_t row);
 // A four-click sector given up before its fourth click (Escape, a click
 // beside the frame, another tool, a new frame, a sector set elsewhere): the
@@ -70,5 +76,7 @@ bool AbandonSectorClicks(Workspace& ws, Host& host);
 // What the next click on the frame does towards a four-click sector, for the
 // frame window's status text; empty while no sector tool or key is in use.
 std::string SectorClickPrompt(const Workspace& ws);
+// The status text for a sector of that kind after `clicks` clicks (0..3).
+std::string SectorClickPromptText(bool rectangle, int32_t clicks);
 
 } // namespace orv

@@ -244,12 +244,14 @@ void RenderFrameWithSector(Workspace& ws, Host& host) {
     if (ws.RectangularSector) {
         RenderFrame(ws);
         DrawSectorRectangle(ws, host);
-        return;
+    } else {
+        // One pass draws the frame and the outline.
+        DrawDisplayPixels(ws, ws.Form1.Image1, true,
+                          MakeAngularSectorTest(ws, ws.SectorTwoTheta1, ws.SectorPsi1, ws.SectorTwoTheta2, ws.SectorPsi2),
+                          BlueColor);
     }
-    // One pass draws the frame and the outline.
-    DrawDisplayPixels(ws, ws.Form1.Image1, true,
-                      MakeAngularSectorTest(ws, ws.SectorTwoTheta1, ws.SectorPsi1, ws.SectorTwoTheta2, ws.SectorPsi2),
-                      BlueColor);
+    // The user's marks lie over the outline.
+    DrawFrameMarks(ws, ws.Form1.Image1);
     ws.Form1.PicturePending = true;
 }
 

@@ -41,7 +41,8 @@ int32_t OuterRingBin(const Workspace& ws, float t2);
 // its two radial edges.
 void DrawAngularSector(Workspace& ws, float t1, float p1, float t2, float p2);
 // Form1.Image1 := the frame with the current sector drawn over it (the
-// rectangle or the angular sector), as RenderFrame then the outline.
+// rectangle or the angular sector), as RenderFrame then the outline, and
+// the user's marks over both.
 void RenderFrameWithSector(Workspace& ws, Host& host);
 // Reads and clamps the rectangle from the Mask dialog into CropRect and draws
 // its outline in blue. A box that is not a whole number is reported.

@@ -227,6 +227,11 @@ LoadRequest ProcessCommandLine(Workspace& ws, Host& host, const std::vector<std:
 
 LoadRequest DropFiles(Workspace& ws, Host& host, const std::vector<std::string>& paths) {
     if (paths.empty()) return LoadRequest::None;
+    if (ws.FrameJobRunning) {
+        ws.LLog.Append(LoadStillRunning);
+        host.changed(View::Logbook);
+        return LoadRequest::Refused;
+    }
     StartList(ws, paths.size());
     ws.LastFileIndex = static_cast<int32_t>(paths.size()) - 1;
     for (size_t a = 0; a < paths.size(); ++a) {
@@ -237,6 +242,7 @@ LoadRequest DropFiles(Workspace& ws, Host& host, const std::vector<std::string>&
     RestartExtrema(ws);
     ws.FileToOpen = paths[0];
     ws.SingleFileMode = 1;
+    ws.CurrentFileIndex = 0;
     host.changed(View::FileList);
     return LoadRequest::StartLoading;
 }

@@ -43,7 +43,11 @@ LoadRequest ProcessCommandLine(Workspace& ws, Host& host, const std::vector<std:
 // Reads a ".lst" list file into FileList, ScriptList and the script state.
 // Throws FileError when it cannot be read.
 void ReadListFile(Workspace& ws, const std::string& path);
-// Files dropped onto the frame window: all are listed, the first is loaded.
+// The logbook's line for a load refused while another job changes the frame.
+constexpr const char* LoadStillRunning = "A frame is still being loaded; the new load was not started";
+// Files dropped onto the frame window: all are listed, the first is loaded
+// and the list steps on from it. While a job changes the frame the drop is
+// refused (in the logbook) and the list stays as it was.
 LoadRequest DropFiles(Workspace& ws, Host& host, const std::vector<std::string>& paths);
 
 } // namespace orv

@@ -364,13 +364,15 @@ TEST(FrameCentrePick, CHeldSetsTheBoxesAndRunsTheCentreCommand) {
         return std::string();
     };
     ws.Form27.ProgressBar1 = 80;
+    // Only the axis to vary takes the picked pixel.
+    ws.Form27.CBXo = true;
     FrameKeyDown(ws, 'C');
     const FrameClick click = Image1MouseDown(ws, host, 40, 60);
     EXPECT_TRUE(click.ShowCentreWindow);
     EXPECT_EQ(ws.Form27.EXoM, "40");
-    EXPECT_EQ(ws.Form27.EYoM, "60");
+    EXPECT_EQ(ws.Form27.EYoM, "256");
     EXPECT_EQ(ws.Form32.EXoM, "40");
-    EXPECT_EQ(ws.Form32.EYoM, "60");
+    EXPECT_EQ(ws.Form32.EYoM, "256");
     EXPECT_EQ(ws.Form27.ProgressBar1, 0);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(typed);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 
 #include "../core/frame_test_support.h"
 #include "windows_test_support.h"
+#include "workspace/centre_search.h"
 #include "workspace/frame_display.h"
+#include "workspace/frame_tools.h"
 #include "base/numbers.h"
 #include "workspace/sector_overlay.h"
 #include "workspace/ui/brightness_window.h"
@@ -158,6 +161,177 @@ TEST_F(FrameWindowTest, FourClicksWithAHeldMakeASector) {
                                                                       ws.SectorTwoTheta2, ws.SectorPsi2)));
     // The scan of the new sector was made.
     EXPECT_EQ(ws.LLog.Last(), "2Theta scan calculated and displayed ");
+}
+
+// ---- What the clicks leave on the picture ------------------------------------
+
+// The widget's pixels as the user sees them.
+QImage ShownPicture(QWidget* view) { return view->grab().toImage(); }
+
+bool IsBlue(const QImage& image, QPoint p) {
+    const QRgb c = image.pixel(p);
+    return MakeColor(qRed(c), qGreen(c), qBlue(c)) == BlueColor;
+}
+
+// The blue 11 x 11 cross about `p`: the ends and the middle of both arms.
+bool CrossShown(const QImage& image, QPoint p) {
+    for (QPoint d : {QPoint(-5, 0), QPoint(5, 0), QPoint(0, -5), QPoint(0, 5), QPoint(-2, 0), QPoint(0, 3)})
+        if (!IsBlue(image, p + d)) return false;
+    return true;
+}
+
+// The dotted circle of radius 3 about `p`: its four points on the axes.
+bool CircleShown(const QImage& image, QPoint p) {
+    for (QPoint d : {QPoint(3, 0), QPoint(-3, 0), QPoint(0, 3), QPoint(0, -3)})
+        if (!IsBlue(image, p + d)) return false;
+    return IsBlue(image, p) == false;   // the point itself stays visible
+}
+
+// The ways the picture is drawn again while marks stand on it: the
+// brightness moved, a changed frame told without a picture, the 2-theta
+// window's ring under the mouse come and gone.
+void RefreshPicture(Workspace& ws, QtHost& host) {
+    Form22TrackBar1Change(ws, host, 60);
+    ws.Form1.PicturePending = false;
+    host.changed(View::Frame);
+    DrawTwoThetaBandZoom(ws, MakeColor(0, 255, 0), 14);
+    ShowFramePicture(ws, host);
+}
+
+// The bar's text holds the next corner at the window's smallest width, for
+// every kind of sector and every click.
+TEST_F(FrameWindowTest, SectorPromptIsReadableAtTheSmallestWidth) {
+    Open();
+    frame->resize(1, frame->height());   // as narrow as the window lets itself be
+    // A zoom as far out as a frame allows (a tall frame's display is narrower still).
+    ws.DisplayWidth = 120;
+    RedrawFrame(ws, host);
+    frame->fitToPicture();
+    QApplication::processEvents();
+    QLabel* prompt = test::Find<QLabel>(frame.get(), "SectorPrompt");
+    PictureView* view = frame->view();
+    const QPoint clicks[] = {{20, 20}, {100, 30}, {90, 80}};
+    for (bool rectangle : {false, true}) {
+        ws.FrameTools.SBSelectRect = rectangle;
+        ws.FrameTools.SBSelectAng = !rectangle;
+        host.changed(View::Settings);   // as the tool buttons tell
+        for (int k = 0; k <= 3; ++k) {
+            SCOPED_TRACE(std::string(rectangle ? "rectangle" : "angular") + ", clicks " + std::to_string(k));
+            if (k > 0) {
+                Press(view, clicks[k - 1]);
+                Release(view, clicks[k - 1]);
+            }
+            QApplication::processEvents();
+            ASSERT_EQ(ws.FrameTools.SectorClicks, k);
+            EXPECT_TRUE(prompt->isVisible());
+            EXPECT_FALSE(prompt->text().isEmpty());
+            EXPECT_GE(prompt->contentsRect().width(), prompt->fontMetrics().horizontalAdvance(prompt->text()))
+                << prompt->text().toStdString();
+            // Wholly inside the window.
+            EXPECT_LE(prompt->mapTo(frame.get(), QPoint(prompt->width(), 0)).x(), frame->width());
+        }
+        KeyEvent(frame.get(), QEvent::KeyPress, Qt::Key_Escape, QString());
+    }
+}
+
+// Each click towards a sector leaves its blue cross, held or released, with
+// A or S held or either tool; the crosses stay through every redraw; a click
+// beside the picture takes them away and starts the sector again.
+TEST_F(FrameWindowTest, SectorClickCrossesStayUntilAClickBesideThePicture) {
+    Open();
+    PictureView* view = frame->view();
+    QWidget* viewport = frame->findChild<QScrollArea*>()->viewport();
+    // Two clicks below the beam (away from the sector's outline), then two more.
+    const QPoint points[] = {{60, 190}, {240, 200}, {220, 40}, {80, 50}};
+    const QPoint beside(view->width() + 10, 10);
+    ASSERT_TRUE(viewport->rect().contains(beside));
+    auto psiAt = [&](QPoint p) { return ws.FramePixels.Pixel(p.x(), p.y()).Psi; };
+    struct Case {
+        const char* how;
+        int key;         // held over the frame window, or 0
+        bool angular;    // the tool button, when no key
+        bool rectangle;
+    };
+    const Case cases[] = {{"A held", Qt::Key_A, false, false},
+                          {"S held", Qt::Key_S, false, true},
+                          {"angular tool", 0, true, false},
+                          {"rectangle tool", 0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ws.FrameTools.SBSelectAng = c.angular;
+        ws.FrameTools.SBSelectRect = c.key == 0 && c.rectangle;
+        if (c.key) KeyEvent(frame.get(), QEvent::KeyPress, c.key, QString());
+        Press(view, points[0]);
+        Release(view, points[0]);
+        Press(view, points[1]);   // held
+        QImage shown = ShownPicture(view);
+        EXPECT_TRUE(CrossShown(shown, points[0]));
+        EXPECT_TRUE(CrossShown(shown, points[1]));
+        Release(view, points[1]);
+        RefreshPicture(ws, host);
+        shown = ShownPicture(view);
+        EXPECT_TRUE(CrossShown(shown, points[0]));
+        EXPECT_TRUE(CrossShown(shown, points[1]));
+        EXPECT_FALSE(CrossShown(shown, points[2]));
+
+        Press(viewport, beside);
+        Release(viewport, beside);
+        EXPECT_EQ(ws.FrameTools.SectorClicks, 0);
+        shown = ShownPicture(view);
+        EXPECT_FALSE(CrossShown(shown, points[0]));
+        EXPECT_FALSE(CrossShown(shown, points[1]));
+        // Four new clicks make a sector of their own: the fourth ends it.
+        if (!c.key) {
+            ws.FrameTools.SBSelectAng = c.angular;
+            ws.FrameTools.SBSelectRect = c.rectangle;
+        }
+        for (QPoint p : points) {
+            Press(view, p);
+            Release(view, p);
+        }
+        EXPECT_EQ(ws.FrameTools.SectorClicks, 0);
+        EXPECT_EQ(ws.RectangularSector, c.rectangle ? 1 : 0);
+        if (!c.rectangle) {
+            EXPECT_FLOAT_EQ(ws.SectorPsi1, psiAt(points[1]));
+            EXPECT_FLOAT_EQ(ws.SectorPsi2, psiAt(points[2]));
+        } else {
+            EXPECT_EQ(ws.FMask.EX1, std::to_string((points[0].x() + points[3].x()) / 2));
+            EXPECT_EQ(ws.FMask.Ex2, std::to_string((points[1].x() + points[2].x()) / 2));
+        }
+        if (c.key) KeyEvent(frame.get(), QEvent::KeyRelease, c.key, QString());
+        ws.RectangularSector = 0;
+        ws.FMask.CBRectangle = false;
+    }
+}
+
+// Each ring point picked for EllipseCenter keeps its dotted circle through
+// every redraw until the points are cleared.
+TEST_F(FrameWindowTest, RingPointMarksStayUntilThePointsAreCleared) {
+    Open();
+    PictureView* view = frame->view();
+    ws.Form27.RCircle = true;
+    // On the ring of 2-theta 10 degrees (35 pixels out), below the beam.
+    const QPoint clicks[] = {{115, 121}, {126, 146}, {150, 156}, {176, 144}};
+    std::vector<QPoint> picked;
+    for (QPoint c : clicks) {
+        Press(view, c);
+        Release(view, c);
+        int32_t column = 0, row = 0;
+        FindRingPoint(ws, c.x(), c.y(), column, row);   // 1:1, so also the screen pixel
+        picked.emplace_back(column, row);
+    }
+    ASSERT_EQ(ws.CurveFit1.NumData(), 4);
+    RefreshPicture(ws, host);
+    QImage shown = ShownPicture(view);
+    for (QPoint p : picked) EXPECT_TRUE(CircleShown(shown, p)) << p.x() << ", " << p.y();
+
+    // EllipseCenter chosen again: the points start afresh and their marks go.
+    Form27RCircleClick(ws, host);
+    shown = ShownPicture(view);
+    for (QPoint p : picked) EXPECT_FALSE(CircleShown(shown, p)) << p.x() << ", " << p.y();
+    RefreshPicture(ws, host);
+    shown = ShownPicture(view);
+    for (QPoint p : picked) EXPECT_FALSE(CircleShown(shown, p)) << p.x() << ", " << p.y();
 }
 
 TEST_F(FrameWindowTest, EraserMasksWhileDragging) {

@@ -374,6 +374,7 @@ void Application::installCommands() {
     m.setHandler(C::AdjustBrightness, show(brightness_.get()));
     m.setHandler(C::ZoomTool, show(zoom_.get()));
     m.setHandler(C::ShowHistory, show(history_.get()));
+    m.setHandler(C::ShowFrameList, show(frameList_.get()));
     m.setHandler(C::ShowLogbook, show(logbook_.get()));
     m.setHandler(C::ShowFrameInfo, show(frameInfo_.get()));
     m.setHandler(C::ShowScanSeries, [this, &ws] {
@@ -506,7 +507,15 @@ bool Application::openFiles(const std::vector<std::string>& chosen, bool fromBut
     if (!OpenFiles(ws, files)) return false;
     if (fromButton) ws.MergedFrame = 0;
     host_.changed(View::FileList);
+    showFrameList();
     return startLoading();
+}
+
+void Application::showFrameList() {
+    const Workspace& ws = *ws_;
+    // A single frame needs no list to step through.
+    if (ws.LastFileIndex >= 1) ShowRestored(frameList_.get());
+    frameList_->highlightEntry(ws.CurrentFileIndex);
 }
 
 void Application::showMineralList() { ShowRestored(mineralList_.get()); }
@@ -637,7 +646,7 @@ bool Application::loading() const { return loader_ && !loader_->Finished(); }
 
 bool Application::startLoading() {
     Workspace& ws = *ws_;
-    if (!claimFrame("A frame is still being loaded; the new load was not started")) return false;
+    if (!claimFrame(LoadStillRunning)) return false;
     if (loader_) loader_->Join();
     host_.setPaintsWaitForCatchUp(true);
     loader_ = std::make_unique<TBatchThread>(ws, host_, [this] { loadingFinished(); });
@@ -718,9 +727,9 @@ void Application::showHistoryPicture() {
 }
 
 void Application::frameFilesDropped(const std::vector<std::string>& paths) {
-    Workspace& ws = *ws_;
-    if (ws.FrameJobRunning) return;
-    if (DropFiles(ws, host_, paths) == LoadRequest::StartLoading) startLoading();
+    if (DropFiles(*ws_, host_, paths) != LoadRequest::StartLoading) return;
+    showFrameList();
+    startLoading();
 }
 
 namespace {

@@ -147,6 +147,9 @@ private:
     void showHistoryPicture();
     void enableFrameCommands(bool enabled);
     void frameFilesDropped(const std::vector<std::string>& paths);
+    // After an Open or a drop: the frame list, shown when it holds more than
+    // one frame, marks the frame being loaded.
+    void showFrameList();
     // The main window is to close; false when the user stays.
     bool closing();
     void saveFramePicture();

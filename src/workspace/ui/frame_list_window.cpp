@@ -1,6 +1,7 @@
 #include "workspace/ui/frame_list_window.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "workspace/history.h"
 #include "workspace/ui/qt_host.h"
+#include "workspace/ui/screen_placement.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -54,8 +56,23 @@ void TForm4Window::highlightEntry(int entry) {
     tree_->setCurrentItem(root_->child(entry));
 }
 
+void TForm4Window::place(bool atRightEdge) {
+    if (!anchor_) return;
+    const QRect main = anchor_->frameGeometry();   // with its title bar, as a window's height is meant
+    const int left = atRightEdge ? AvailableArea(this).right() + 1 - frameGeometry().width() : frameGeometry().left();
+    move(left, main.top() + std::min(main.height(), 150));
+}
+
 void TForm4Window::showEvent(QShowEvent* event) {
-    if (anchor_) move(x(), anchor_->y() + std::min(anchor_->height(), 150));
+    // The first time at the screen's right edge, clear of the frame window
+    // below the main window; later where the user left it. Once more when
+    // the window manager has framed it, which moves it down by its title.
+    const bool first = !placed_;
+    placed_ = true;
+    place(first);
+    QTimer::singleShot(300, this, [this, first] {
+        if (isVisible()) place(first);
+    });
     RecordWindow::showEvent(event);
 }
 

@@ -36,9 +36,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Below the main window's top, as far down as its height or 150 pixels;
+    // at the screen's right edge or where the window stands.
+    void place(bool atRightEdge);
     QTreeWidget* tree_;
     QTreeWidgetItem* root_;
     QPointer<QWidget> anchor_;
+    bool placed_ = false;
 };
 
 } // namespace orv

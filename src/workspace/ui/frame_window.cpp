@@ -120,13 +120,18 @@ FrameWindow::FrameWindow(Workspace& ws, QtHost& host, QWidget* parent)
     centre->setToolTip("Find the pattern center (Auto, both axes)");
     centre->setFocusPolicy(Qt::NoFocus);   // the keys stay with the frame
     barLayout->addWidget(centre);
-    // What the next click does towards a four-click sector.
+    // What the next click does towards a four-click sector. It has room for
+    // its longest text from the start, so the window is never narrower than
+    // that text and does not widen as the text comes and goes.
     prompt_ = new QLabel(bar_);
     prompt_->setObjectName("SectorPrompt");
-    // The text never widens the window beyond the frame.
-    prompt_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    barLayout->addWidget(prompt_);
-    barLayout->addStretch(1);
+    int widest = 0;
+    for (bool rectangle : {false, true})
+        for (int32_t clicks = 0; clicks <= 3; ++clicks)
+            widest = std::max(widest, prompt_->fontMetrics().horizontalAdvance(
+                                          QString::fromStdString(SectorClickPromptText(rectangle, clicks))));
+    prompt_->setMinimumWidth(widest + 2 * prompt_->margin() + 4);
+    barLayout->addWidget(prompt_, 1);
     connect(centre, &QToolButton::clicked, this, [this] { emit autoCentreRequested(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,10 +139,14 @@ FrameWindow::FrameWindow(Workspace& ws, QtHost& host, QWidget* parent)
     layout->addWidget(bar_);
     layout->addWidget(scroll_);
 
+    // The tools tell the window of every picture they draw; the picture is
+    // not drawn again after each click, which would take their marks away
+    // from a picture that keeps none.
     connect(view_, &PictureView::mousePressed, this, [this](int x, int y) {
         const FrameClick click = Image1MouseDown(ws_, host_, x, y);
         if (click.ShowZoom && zoom_) zoom_->show();
-        refreshPicture();
+        if (ws_.Form1.PicturePending) refreshPicture();
+        showPrompt();
         updateZoom();
         if (click.ShowCentreWindow) emit centreWindowRequested();
     });
@@ -148,7 +157,8 @@ FrameWindow::FrameWindow(Workspace& ws, QtHost& host, QWidget* parent)
     });
     connect(view_, &PictureView::mouseReleased, this, [this] {
         Image1MouseUp(ws_, host_);
-        refreshPicture();
+        if (ws_.Form1.PicturePending) refreshPicture();
+        view_->update();
     });
     connect(host_.notifier(), &ViewNotifier::noted, this, [this](View what) {
         if (what == View::Frame) notePicture();
@@ -158,6 +168,12 @@ FrameWindow::FrameWindow(Workspace& ws, QtHost& host, QWidget* parent)
         if (what == View::Sector || what == View::Settings) showPrompt();
     });
     fitToPicture();
+}
+
+void FrameWindow::setZoomWindow(ZoomWindow* zoom) {
+    zoom_ = zoom;
+    // Shown by a click, it leaves the focus (and the keys held) with the frame.
+    if (zoom_) zoom_->setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 void FrameWindow::refreshPicture() {
@@ -191,7 +207,8 @@ void FrameWindow::fitToPicture() {
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     // As wide as the shown frame and as high as fits below the window's top.
     const int frame = 2 * scroll_->frameWidth();
-    const int w = std::min(shownSize_.width() + frame, area.width());
+    // Never narrower than the bar above the picture needs.
+    const int w = std::max(std::min(shownSize_.width() + frame, area.width()), minimumSizeHint().width());
     const int h = std::min(std::abs(y() - area.bottom()), shownSize_.height()) + 10 + frame + bar_->sizeHint().height();
     resize(std::max(w, 100), std::max(h, 60));
 }
@@ -213,7 +230,7 @@ void FrameWindow::showPrompt() {
 void FrameWindow::keyPressEvent(QKeyEvent* event) {
     // Escape gives up the sector being clicked.
     if (event->key() == Qt::Key_Escape) {
-        if (AbandonSectorClicks(ws_, host_)) refreshPicture();
+        if (AbandonSectorClicks(ws_, host_) && ws_.Form1.PicturePending) refreshPicture();
     } else {
         FrameKeyDown(ws_, event->key());
     }
@@ -221,11 +238,31 @@ void FrameWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void FrameWindow::focusOutEvent(QFocusEvent* event) {
+    // A key released while another window has the focus (the centre window
+    // a C-click brings up) is never seen here: no key stays held.
+    for (int key : {Qt::Key_A, Qt::Key_S, Qt::Key_C, Qt::Key_Z}) FrameKeyUp(ws_, key);
+    showPrompt();
+    QWidget::focusOutEvent(event);
+}
+
 void FrameWindow::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release-press pairs: only the real release counts.
     if (!event->isAutoRepeat()) FrameKeyUp(ws_, event->key());
     showPrompt();
     QWidget::keyReleaseEvent(event);
+}
+
+// Clicks beside the picture (in the scroll area around it, on the bar)
+// come here, the scroll area passing them on.
+void FrameWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) clickBesidePicture();
+    QWidget::mousePressEvent(event);
+}
+
+void FrameWindow::clickBesidePicture() {
+    if (AbandonSectorClicks(ws_, host_) && ws_.Form1.PicturePending) refreshPicture();
+    showPrompt();
 }
 
 void FrameWindow::mouseDoubleClickEvent(QMouseEvent* event) {

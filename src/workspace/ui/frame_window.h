@@ -49,7 +49,7 @@ class FrameWindow : public QWidget {
 public:
     FrameWindow(Workspace& ws, QtHost& host, QWidget* parent = nullptr);
     // The zoom window that mouse-downs show and mouse moves update.
-    void setZoomWindow(ZoomWindow* zoom) { zoom_ = zoom; }
+    void setZoomWindow(ZoomWindow* zoom);
     PictureView* view() { return view_; }
     // Shows the core's picture; when the frame changed without a new picture
     // (a notice of View::Frame only), draws it first.
@@ -67,8 +67,10 @@ signals:
     void autoCentreRequested();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -81,6 +83,8 @@ private:
     void updateZoom();
     // The status text: what the next click does towards a sector.
     void showPrompt();
+    // A click on the window beside the frame's picture.
+    void clickBesidePicture();
 
     Workspace& ws_;
     QtHost& host_;

@@ -1,0 +1,139 @@
+// The frame list as the user meets it: shown when several frames are opened
+// or dropped, placed below the main window's top, loading the entry
+// clicked; Next and Prev step on from the first file of a drop; a drop
+// while a frame loads is refused in the logbook.
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "windows_test_support.h"
+#include "workspace/main_commands.h"
+#include "workspace/text_files.h"
+#include "workspace/ui/application.h"
+#include "workspace/ui/frame_list_window.h"
+#include "workspace/ui/frame_window.h"
+#include "workspace/ui/main_window.h"
+#include "workspace/workspace.h"
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder and six copies of the sample frame, each under its own name.
+struct Frames {
+    fs::path dir;
+    std::vector<std::string> files;
+    Frames() {
+        dir = fs::temp_directory_path() / ("orv-framelist-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+        fs::create_directories(dir / "home");
+        setenv("ORVANTIDE_HOME", (dir / "home").c_str(), 1);
+        for (const char* name : {"a.orv", "b.orv", "c.orv", "d.orv", "e.orv", "f.orv"}) {
+            fs::copy_file(std::string(ORV_TEST_DATA) + "/../../data/sample.orv", dir / name);
+            files.push_back((dir / name).string());
+        }
+    }
+    ~Frames() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+TForm4Window* FrameListWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<TForm4Window*>(w)) return list;
+    return nullptr;
+}
+
+QStringList Entries(TForm4Window* list) {
+    QStringList names;
+    const QTreeWidgetItem* root = list->tree()->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i) names << root->child(i)->text(0);
+    return names;
+}
+
+void Drop(QWidget* target, const std::vector<std::string>& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    mime.setUrls(urls);
+    // As a drag brings it: the window accepts the drag as it enters, then the drop.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+} // namespace
+
+TEST(FrameListWindowTest, ShownForSeveralFramesAndSteppedFromTheFirstOfADrop) {
+    Frames frames;
+    const std::vector<std::string>& f = frames.files;
+    Application app({});
+    app.firstShowSetup();
+    app.start();
+    Workspace& ws = app.workspace();
+    MainWindow& main = app.mainWindow();
+    TForm4Window* list = FrameListWindow();
+    ASSERT_NE(list, nullptr);
+
+    // One frame opened: no list to step through.
+    ASSERT_TRUE(app.openFiles({f[0]}));
+    app.waitForLoading();
+    EXPECT_FALSE(list->isVisible());
+    // The View menu shows it.
+    ASSERT_TRUE(main.trigger(CommandId::ShowFrameList));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->frameGeometry().top(), main.frameGeometry().top() + std::min(main.frameGeometry().height(), 150));
+    list->hide();
+
+    // Three frames opened: the list comes up with all three.
+    ASSERT_TRUE(app.openFiles({f[0], f[1], f[2]}));
+    app.waitForLoading();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(Entries(list), (QStringList{"a.orv", "b.orv", "c.orv"}));
+    // A click on the third entry loads it.
+    QTreeWidgetItem* third = list->tree()->topLevelItem(0)->child(2);
+    emit list->tree()->itemClicked(third, 0);
+    app.waitForLoading();
+    EXPECT_EQ(ws.CurrentFile, f[2]);
+    EXPECT_EQ(list->tree()->currentItem(), third);
+
+    // Three frames dropped: listed, the first loaded, and the list steps on
+    // from it as after an Open.
+    list->hide();
+    Drop(&app.frameWindow(), {f[3], f[4], f[5]});
+    app.waitForLoading();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(Entries(list), (QStringList{"d.orv", "e.orv", "f.orv"}));
+    EXPECT_EQ(ws.CurrentFile, f[3]);
+    for (auto [command, expected] : {std::pair{CommandId::NextFile, 4}, std::pair{CommandId::PrevFile, 3},
+                                     std::pair{CommandId::PrevFile, 3}}) {   // the last: on the first file
+        ASSERT_TRUE(main.trigger(command));
+        app.waitForLoading();
+        EXPECT_EQ(ws.CurrentFile, f[static_cast<size_t>(expected)]);
+        EXPECT_EQ(list->tree()->currentItem(), list->tree()->topLevelItem(0)->child(expected - 3));
+    }
+
+    // A drop while a frame is loading: refused, and the logbook says so; the
+    // list stays as it was.
+    ASSERT_TRUE(app.startLoading());
+    Drop(&app.frameWindow(), {f[0], f[1]});
+    EXPECT_EQ(ws.LLog.Last(), "A frame is still being loaded; the new load was not started");
+    app.waitForLoading();
+    EXPECT_EQ(Entries(list), (QStringList{"d.orv", "e.orv", "f.orv"}));
+    EXPECT_EQ(ws.FileList.front(), f[3]);
+}
