@@ -288,7 +288,7 @@ void ProcessFrame(Run& run, const std::string& file) {
         }
         if (ws.ScriptFile.empty())
             ReportRunProblem(ws, host, RunProblem::Frame, file + ": no script for this frame");
-        else if (std::string problem = TextFileProblem(ws.ScriptFile, "script"); !problem.empty())
+        else if (std::string problem = ScriptFileProblem(ws.ScriptFile); !problem.empty())
             ReportRunProblem(ws, host, RunProblem::Frame, file + ": " + problem);
         else
             RunFrameScript(ws, host);

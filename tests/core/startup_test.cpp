@@ -51,6 +51,24 @@ TEST(ListFileTest, ScriptFirstAndOtherLines) {
     EXPECT_EQ(ws.LastFileIndex, 0);
 }
 
+TEST(ListFileTest, AListOfAHundredThousandFramesLoads) {
+    TempDir dir;
+    // A hundred thousand frames named by paths of 150 characters: 15.5 MB of list.
+    constexpr int Frames = 100000;
+    auto path = [](int k) {
+        std::string p = "/data/" + std::string(130, 'd') + "/f" + std::to_string(k);
+        return p + std::string(150 - p.size() - 4, '0') + ".tif";
+    };
+    std::string list;
+    for (int k = 0; k < Frames; ++k) list += "FILE " + path(k) + "\r\n";
+    WriteBytes(dir.file("many.lst"), list);
+    Workspace ws;
+    ReadListFile(ws, dir.file("many.lst"));
+    EXPECT_EQ(ws.LastFileIndex, Frames - 1);
+    EXPECT_EQ(ws.FileList[Frames - 1], path(Frames - 1));
+    EXPECT_EQ(path(0).size(), 150u);
+}
+
 TEST(CommandLineTest, FrameArgumentStartsASingleLoad) {
     TempDir dir;
     test::WriteBytes(dir.file("f.orv"), "x");
