@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RecordingHost host;
         host.Unattended = true;
         if (!fuzzing::LoadSmallFrame(ws, host, "f.orv")) std::abort();
-        static const std::string added =
-            fixtures::WritePANalyticalFrame(fixtures::Pattern(32, 32, 1000), "0.1", "0.1", "100", "0", "1.5", "16", "16");
+        static const std::string added = fixtures::WritePANalyticalFrame(fixtures::Pattern(32, 32, 1000), "0.1", "0.1",
+                                                                         "100", "0", "1.5", "16", "16");
         WriteFileAtomically("p.txt", added);
         WriteFileAtomically("q.txt", added.substr(0, added.size() - 1));
         WriteFileAtomically("s.txt", std::string(text));

@@ -29,11 +29,15 @@ inline std::vector<std::string_view> LeadingLines(std::string_view bytes, size_t
 // Past the end of `bytes` when the last line has no break in it.
 inline size_t LeadingLinesEnd(std::string_view bytes, const std::vector<std::string_view>& lines) {
     if (lines.empty()) return 0;
-    const auto end = [&](std::string_view line) { return static_cast<size_t>(line.data() - bytes.data()) + line.size(); };
-    const size_t text = end(lines.back());
+    const auto start = [&](std::string_view line) { return static_cast<size_t>(line.data() - bytes.data()); };
+    const size_t text = start(lines.back()) + lines.back().size();
     size_t breakBytes = 1;
-    if (lines.size() >= 2) breakBytes = static_cast<size_t>(lines.back().data() - bytes.data()) - end(lines[lines.size() - 2]);
-    else if (text + 1 < bytes.size() && bytes[text] == '\r' && bytes[text + 1] == '\n') breakBytes = 2;
+    if (lines.size() >= 2) {
+        const std::string_view before = lines[lines.size() - 2];
+        breakBytes = start(lines.back()) - (start(before) + before.size());
+    } else if (text + 1 < bytes.size() && bytes[text] == '\r' && bytes[text + 1] == '\n') {
+        breakBytes = 2;
+    }
     return text + breakBytes;
 }
 

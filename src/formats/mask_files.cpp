@@ -74,7 +74,8 @@ BackgroundSize CheckedBackgroundSize(std::string_view head, uint64_t fileSize, c
     if (b.Width < 1 || b.Height < 1)
         throw FileError("Background file " + name + " is damaged: it states a frame of " + std::to_string(b.Width) +
                         " x " + std::to_string(b.Height) + " pixels");
-    const uint64_t length = BackgroundHeaderBytes + 4 * static_cast<uint64_t>(b.Width) * static_cast<uint64_t>(b.Height);
+    const uint64_t length =
+        BackgroundHeaderBytes + 4 * static_cast<uint64_t>(b.Width) * static_cast<uint64_t>(b.Height);
     if (fileSize != length)
         throw FileError("Background file " + name + " is damaged: its " + std::to_string(b.Width) + " x " +
                         std::to_string(b.Height) + " pixels take " + std::to_string(length) + " bytes, the file has " +
@@ -98,7 +99,8 @@ BackgroundFrame ParseBackgroundFrame(std::string_view bytes, const std::string& 
 
 BackgroundSize ReadBackgroundSize(const std::string& path) {
     const FileBytes head = FileBytes::ReadStart(path, BackgroundHeaderBytes);
-    if (head.fileSize() > MaxBackgroundFileBytes) throw FileBytes::TooLarge(path, head.fileSize(), MaxBackgroundFileBytes);
+    if (head.fileSize() > MaxBackgroundFileBytes)
+        throw FileBytes::TooLarge(path, head.fileSize(), MaxBackgroundFileBytes);
     return CheckedBackgroundSize(head.view(), head.fileSize(), path);
 }
 

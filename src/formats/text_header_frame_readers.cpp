@@ -59,7 +59,8 @@ uint64_t HeaderIdEnd(std::string_view bytes) {
         }
     const auto trimmed = [](std::string_view line) {
         const size_t first = line.find_first_not_of(" \t");
-        return first == std::string_view::npos ? std::string_view() : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        if (first == std::string_view::npos) return std::string_view();
+        return line.substr(first, line.find_last_not_of(" \t") - first + 1);
     };
     if (StartsWith(trimmed(Line(lines, 1)), "{")) {
         lines = HeaderLines(bytes, std::numeric_limits<size_t>::max());

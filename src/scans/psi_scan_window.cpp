@@ -175,7 +175,8 @@ std::vector<std::string> PsiSummaryHeader(const Workspace& ws) {
 }
 
 std::string PsiSummaryLine(const Workspace& ws, const PsiPeakSummary& s) {
-    return RowFieldText(FileNameOnly(ws.CurrentFile)) + FormatIntWidth(s.Count, 10) + FormatFixedColumn(s.MeanIntensity, 10, 0) +
+    return RowFieldText(FileNameOnly(ws.CurrentFile)) + FormatIntWidth(s.Count, 10) +
+           FormatFixedColumn(s.MeanIntensity, 10, 0) +
            FormatFixedColumn(s.MeanArea, 10, 0) + FormatFixedColumn(s.StdevIntensity, 10, 0) +
            FormatFixedColumn(s.StdevArea, 10, 0);
 }

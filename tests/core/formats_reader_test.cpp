@@ -347,11 +347,13 @@ TEST(FramesMissingBytes, PixelsThatEndTheFileNeverBeginInsideItsHeader) {
         std::function<std::string(const fx::Image&)> Write;
         size_t HeaderBytes;   // where the pixels begin in the whole file
     };
+    auto writePANalytical = [](const fx::Image& img) {
+        return fx::WritePANalyticalFrame(img, "0.1", "0.1", "240", "35", "1.54", "12", "14");
+    };
     const fx::Image panalytical = fx::Pattern(64, 32, 1 << 30, 5);
     const std::vector<Case> cases = {
-        {"PANalytical", ReadPANalyticalFrame, panalytical,
-         [](const fx::Image& img) { return fx::WritePANalyticalFrame(img, "0.1", "0.1", "240", "35", "1.54", "12", "14"); },
-         fx::WritePANalyticalFrame(panalytical, "0.1", "0.1", "240", "35", "1.54", "12", "14").size() - 64 * 32 * 4},
+        {"PANalytical", ReadPANalyticalFrame, panalytical, writePANalytical,
+         writePANalytical(panalytical).size() - 64 * 32 * 4},
         {"HeaderID", ReadHeaderIdFrame, fx::Pattern(512, 512, 60000, 6), headerId, 1024},
         {"TIFF", ReadTiffFrame, fx::Pattern(256, 2, 60000, 7), TiffWithoutStrips, 8 + 2 + 3 * 12 + 4},
     };
@@ -368,9 +370,10 @@ TEST(FramesMissingBytes, PixelsThatEndTheFileNeverBeginInsideItsHeader) {
     }
 
     // Bytes between the header and the pixels are passed over.
-    const std::string padded = fx::WritePANalyticalFrame(Constant(4, 2, 7), "0.1", "0.1", "240", "35", "1.54", "1", "1");
+    const std::string padded = writePANalytical(Constant(4, 2, 7));
     const size_t pixelStart = padded.size() - 4 * 2 * 4;
-    const ReaderRun gap = RunReader(ReadPANalyticalFrame, padded.substr(0, pixelStart) + "pad" + padded.substr(pixelStart));
+    const ReaderRun gap =
+        RunReader(ReadPANalyticalFrame, padded.substr(0, pixelStart) + "pad" + padded.substr(pixelStart));
     ASSERT_EQ(gap.Outcome, ReadOutcome::Read);
     EXPECT_EQ(gap.Frame.Intensity[1][1], 7);
     // A header whose lines end in a lone CR, its first pixel byte an LF:
