@@ -1,6 +1,9 @@
 // Scripts run on a small loaded frame. Names in a script are kept inside a
 // private folder (no path separators), so the commands that write files and
-// make folders write nowhere else.
+// make folders write nowhere else. Beside the frame lie two PANalytical
+// frames of its size for ADDFRAME, one whole ("p.txt") and one a byte short
+// ("q.txt").
+#include "../tools/format_fixture_writers.h"
 #include "fuzz_workspace.h"
 #include "workspace/script.h"
 
@@ -17,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RecordingHost host;
         host.Unattended = true;
         if (!fuzzing::LoadSmallFrame(ws, host, "f.orv")) std::abort();
+        static const std::string added = fixtures::WritePANalyticalFrame(fixtures::Pattern(32, 32, 1000), "0.1", "0.1",
+                                                                         "100", "0", "1.5", "16", "16");
+        WriteFileAtomically("p.txt", added);
+        WriteFileAtomically("q.txt", added.substr(0, added.size() - 1));
         WriteFileAtomically("s.txt", std::string(text));
         RunScriptFile(ws, host, "s.txt");
     });

@@ -144,8 +144,12 @@ void ApplyMaskAndBackground(Run& run) {
         ws.LLog.Append("Mask Applied " + FileNameOnly(s.EMask));
     }
     if (s.CBBack && HasExactExtension(s.EBack, ".bck")) {
-        const BackgroundFrame background = ReadBackgroundFile(s.EBack);
-        if (!SubtractBackground(ws.FramePixels.Intensity, ws.FrameWidth, ws.FrameHeight, background)) {
+        // A background of another size is refused on what its header says,
+        // before its pixels are read.
+        const BackgroundSize size = ReadBackgroundSize(s.EBack);
+        const bool fits = size.Width == ws.FrameWidth && size.Height == ws.FrameHeight;
+        if (!fits || !SubtractBackground(ws.FramePixels.Intensity, ws.FrameWidth, ws.FrameHeight,
+                                         ReadBackgroundFile(s.EBack))) {
             // Every later frame would fail the same way: the run ends here.
             if (!run.host.unattended()) run.host.message("Wrong Background File!");
             ReportRunProblem(ws, run.host, RunProblem::Frame, "Wrong Background File! " + FileNameOnly(s.EBack));
@@ -286,7 +290,7 @@ void ProcessFrame(Run& run, const std::string& file) {
         }
         if (ws.ScriptFile.empty())
             ReportRunProblem(ws, host, RunProblem::Frame, file + ": no script for this frame");
-        else if (std::string problem = TextFileProblem(ws.ScriptFile, "script"); !problem.empty())
+        else if (std::string problem = ScriptFileProblem(ws.ScriptFile); !problem.empty())
             ReportRunProblem(ws, host, RunProblem::Frame, file + ": " + problem);
         else
             RunFrameScript(ws, host);

@@ -55,6 +55,11 @@ ReadOutcome ReadSapphireFrame(const ReaderContext& context, const std::string&, 
     const int64_t pixels = static_cast<int64_t>(side) * side;
     if (headerBytes < 0 || overflows16 < 0 || overflows32 < 0 || overflows16 > pixels || overflows32 > pixels)
         throw FrameReadError("impossible header length or overflow counts");
+    // The pixels follow the whole header, whose fields reach this far.
+    constexpr int32_t FieldsEnd = 2248 + 8;
+    if (headerBytes < FieldsEnd)
+        throw FrameReadError("header length " + std::to_string(headerBytes) + " ends inside the header's fields (" +
+                             std::to_string(FieldsEnd) + " bytes)");
     const uint64_t table16 = static_cast<uint64_t>(headerBytes) + pixelBytes;
     const uint64_t table32 = table16 + 2ull * static_cast<uint64_t>(overflows16);
     file.require(table32, 4ull * static_cast<uint64_t>(overflows32));

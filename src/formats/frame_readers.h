@@ -4,6 +4,11 @@
 // (NotMine when it fails), then a complete new frame, or FrameReadError /
 // ConversionError for a file of its format that cannot be read.
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "base/file_bytes.h"
 #include "formats/reader.h"
 
@@ -38,6 +43,27 @@ ReadOutcome ReadPixelSizeFrame(const ReaderContext& context, const std::string& 
 ReadOutcome ReadKeywordHeaderFrame(const ReaderContext& context, const std::string& path, NewFrame& frame);
 ReadOutcome ReadHeaderIdFrame(const ReaderContext& context, const std::string& path, NewFrame& frame);
 ReadOutcome ReadPANalyticalFrame(const ReaderContext& context, const std::string& path, NewFrame& frame);
+
+// How far the text-header readers look for their header lines.
+constexpr uint64_t TextHeaderBytes = 65536;
+
+// A PANalytical frame's header as its reader takes it (from the file's
+// first TextHeaderBytes). Its pixels, Width x Height signed 32-bit values,
+// end the file and may not begin before HeaderEnd, the end of line 23 with
+// its line break; each row becomes Repeat rows of the frame.
+struct PANalyticalHeader {
+    double PixelWidth = 0, PixelHeight = 0, Distance = 0, TwoThetaD = 0, Landa = 0, Xo = 0, Yo = 0;
+    int32_t Width = 0, Height = 0;
+    int32_t Repeat = 1;       // 1 to 8
+    bool AspectSet = false;   // the pixels are not square, whether or not rows are repeated
+    uint64_t HeaderEnd = 0;
+    // Why a file of `fileSize` bytes cannot hold header and pixels.
+    std::string ShortFileText(uint64_t fileSize) const;
+};
+// Nothing when line 2 does not carry "PANalytical" in columns 10 to 20;
+// throws FrameReadError for a header of fewer than 23 lines and
+// ConversionError at a field that is not a number.
+std::optional<PANalyticalHeader> ReadPANalyticalHeader(std::string_view bytes);
 
 // Image files: uncompressed little-endian TIFF and Windows bitmaps.
 ReadOutcome ReadTiffFrame(const ReaderContext& context, const std::string& path, NewFrame& frame);

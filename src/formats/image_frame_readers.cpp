@@ -109,7 +109,12 @@ ReadOutcome ReadTiffFrame(const ReaderContext& context, const std::string&, NewF
     };
     std::vector<Segment> segments;
     if (atEnd) {
-        segments.push_back({file.size() - imageBytes, 1, static_cast<int32_t>(h)});
+        // Pixels that begin inside the file's header or its directory belong
+        // to a file cut short.
+        const uint64_t start = file.size() - imageBytes, directoryEnd = directory + 2 + 12 * entries + 4;
+        if (start < 8 || (start > directory && start < directoryEnd))
+            throw FrameReadError("file too short for its pixels: they would begin inside its header");
+        segments.push_back({start, 1, static_cast<int32_t>(h)});
     } else if (!perStrip) {
         segments.push_back({stripOffset(0), 1, static_cast<int32_t>(h)});
     } else {

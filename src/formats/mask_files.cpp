@@ -63,24 +63,45 @@ void WriteMaskFile(const std::string& path, const Workspace& ws) {
     WriteFileAtomically(path, out);
 }
 
-BackgroundFrame ParseBackgroundFrame(std::string_view bytes, const std::string& name) {
-    ByteView file(bytes);
+namespace {
+
+// The size the first 8 bytes state, checked against the length of the file
+// they begin (`fileSize` bytes).
+BackgroundSize CheckedBackgroundSize(std::string_view head, uint64_t fileSize, const std::string& name) {
+    ByteView file(head);
     if (!file.has(0, BackgroundHeaderBytes)) throw FileError("Background file too short: " + name);
-    BackgroundFrame b;
-    b.Width = file.i32(0);
-    b.Height = file.i32(4);
+    const BackgroundSize b{file.i32(0), file.i32(4)};
     if (b.Width < 1 || b.Height < 1)
         throw FileError("Background file " + name + " is damaged: it states a frame of " + std::to_string(b.Width) +
                         " x " + std::to_string(b.Height) + " pixels");
-    const uint64_t n = static_cast<uint64_t>(b.Width) * static_cast<uint64_t>(b.Height);
-    const uint64_t length = BackgroundHeaderBytes + 4 * n;
-    if (bytes.size() != length)
+    const uint64_t length =
+        BackgroundHeaderBytes + 4 * static_cast<uint64_t>(b.Width) * static_cast<uint64_t>(b.Height);
+    if (fileSize != length)
         throw FileError("Background file " + name + " is damaged: its " + std::to_string(b.Width) + " x " +
                         std::to_string(b.Height) + " pixels take " + std::to_string(length) + " bytes, the file has " +
-                        std::to_string(bytes.size()));
+                        std::to_string(fileSize));
+    return b;
+}
+
+} // namespace
+
+BackgroundFrame ParseBackgroundFrame(std::string_view bytes, const std::string& name) {
+    const BackgroundSize size = CheckedBackgroundSize(bytes, bytes.size(), name);
+    BackgroundFrame b;
+    b.Width = size.Width;
+    b.Height = size.Height;
+    const uint64_t n = static_cast<uint64_t>(b.Width) * static_cast<uint64_t>(b.Height);
+    ByteView file(bytes);
     b.Values.resize(static_cast<size_t>(n));
     for (size_t k = 0; k < n; ++k) b.Values[k] = file.i32(BackgroundHeaderBytes + 4 * k);
     return b;
+}
+
+BackgroundSize ReadBackgroundSize(const std::string& path) {
+    const FileBytes head = FileBytes::ReadStart(path, BackgroundHeaderBytes);
+    if (head.fileSize() > MaxBackgroundFileBytes)
+        throw FileBytes::TooLarge(path, head.fileSize(), MaxBackgroundFileBytes);
+    return CheckedBackgroundSize(head.view(), head.fileSize(), path);
 }
 
 BackgroundFrame ReadBackgroundFile(const std::string& path) {

@@ -49,6 +49,15 @@ struct BackgroundFrame {
     }
 };
 
+// The frame size a background file states, from its first 8 bytes and its
+// length alone: throws FileError as ReadBackgroundFile does for a file that
+// is too large or damaged, without reading its pixels.
+struct BackgroundSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+BackgroundSize ReadBackgroundSize(const std::string& path);
+
 // A background frame from a file's bytes; throws FileError, naming `name`,
 // when their length is not exactly what the width and height say (a file
 // cut short or with anything after its pixels is damaged).

@@ -3,12 +3,15 @@
 // frames and PANalytical frames.
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "formats/binary_io.h"
 #include "formats/frame_readers.h"
 #include "base/numbers.h"
 #include "workspace/detector_settings.h"
+#include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -23,7 +26,7 @@ std::string_view Line(const std::vector<std::string_view>& lines, size_t n) {
 // The header's text lines: never more than the first 64 KiB, so a binary
 // file without line breaks is not searched to its end.
 std::vector<std::string_view> HeaderLines(std::string_view bytes, size_t count) {
-    return LeadingLines(bytes.substr(0, 65536), count);
+    return LeadingLines(bytes.substr(0, TextHeaderBytes), count);
 }
 
 // A value the header does not give: the Detector Settings box, or 0 (which
@@ -40,6 +43,35 @@ void DefaultGeometryFromBoxes(const TForm32& form, NewFrame& frame) {
     frame.Distance = BoxOrZero(form.EDistance);
     frame.DSize = BoxOrZero(form.EDSize);
     frame.Landa = BoxOrZero(form.ELanda);
+}
+
+// Where a "HeaderID" header ends: after line 2 and the "Dim_1" line among
+// the ten after it; a header that line 1 opens with "{" runs on to its
+// closing "}" line (looked for among its text lines).
+uint64_t HeaderIdEnd(std::string_view bytes) {
+    constexpr size_t DimLines = 12;
+    std::vector<std::string_view> lines = HeaderLines(bytes, DimLines);
+    size_t last = std::min<size_t>(2, lines.size());
+    for (size_t n = 3; n <= lines.size(); ++n)
+        if (StartsWith(lines[n - 1], "Dim_1          =")) {
+            last = n;
+            break;
+        }
+    const auto trimmed = [](std::string_view line) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return std::string_view();
+        return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    };
+    if (StartsWith(trimmed(Line(lines, 1)), "{")) {
+        lines = HeaderLines(bytes, std::numeric_limits<size_t>::max());
+        for (size_t n = 3; n <= lines.size() && LooksLikeText(lines[n - 1]); ++n)
+            if (trimmed(lines[n - 1]) == "}") {
+                last = std::max(last, n);
+                break;
+            }
+    }
+    lines.resize(last);
+    return LeadingLinesEnd(bytes.substr(0, TextHeaderBytes), lines);
 }
 
 } // namespace
@@ -148,7 +180,13 @@ ReadOutcome ReadHeaderIdFrame(const ReaderContext& context, const std::string&, 
     if (!StartsWith(Line(lines, 2), "HeaderID       =")) return ReadOutcome::NotMine;
     constexpr int32_t Side = 512;
     const uint64_t pixelBytes = PixelBlockBytes(Side, Side, 2);
-    if (file.size() < pixelBytes) throw FrameReadError("file too short for its pixels");
+    // The pixels end the file, after the whole header: a file cut short
+    // would otherwise be read shifted.
+    const uint64_t headerEnd = HeaderIdEnd(context.Bytes);
+    if (file.size() < pixelBytes || file.size() - pixelBytes < headerEnd)
+        throw FrameReadError("file too short for its pixels: its header of " + std::to_string(headerEnd) +
+                             " bytes and 512 x 512 pixels of 2 bytes take " + std::to_string(headerEnd + pixelBytes) +
+                             " bytes, the file has " + std::to_string(file.size()));
 
     GeometryFromDetectorSettings(context.Form32, frame);
     AllocateFrame(frame, Side, Side);
@@ -156,48 +194,74 @@ ReadOutcome ReadHeaderIdFrame(const ReaderContext& context, const std::string&, 
     return ReadOutcome::Read;
 }
 
-ReadOutcome ReadPANalyticalFrame(const ReaderContext& context, const std::string&, NewFrame& frame) {
-    ByteView file(context.Bytes);
-    const std::vector<std::string_view> lines = HeaderLines(context.Bytes, 23);
-    if (Chars(Line(lines, 2), 10, 20) != "PANalytical") return ReadOutcome::NotMine;
+std::string PANalyticalHeader::ShortFileText(uint64_t fileSize) const {
+    const uint64_t pixels = 4 * static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height);
+    return "file too short for its pixels: its header of " + std::to_string(HeaderEnd) + " bytes and " +
+           std::to_string(Width) + " x " + std::to_string(Height) + " pixels of 4 bytes take " +
+           std::to_string(HeaderEnd + pixels) + " bytes, the file has " + std::to_string(fileSize);
+}
+
+std::optional<PANalyticalHeader> ReadPANalyticalHeader(std::string_view bytes) {
+    const std::vector<std::string_view> lines = HeaderLines(bytes, 23);
+    if (Chars(Line(lines, 2), 10, 20) != "PANalytical") return std::nullopt;
+    if (lines.size() < 23) throw FrameReadError("file too short: its header ends before line 23");
 
     auto number = [&](size_t n, size_t skip) { return ParseNumber(RestAfter(Line(lines, n), skip)); };
-    const double pixelWidth = number(5, 12);
-    const double pixelHeight = number(6, 12);
-    frame.Distance = number(7, 7);
+    PANalyticalHeader h;
+    h.PixelWidth = number(5, 12);
+    h.PixelHeight = number(6, 12);
+    h.Distance = number(7, 7);
     number(9, 11);
     number(10, 9);
-    frame.TwoThetaD = number(16, 9);
-    frame.Landa = number(18, 11);
-    frame.Xo = number(19, 14);
-    frame.Yo = number(20, 14);
-    const int32_t width = ParseInteger(RestAfter(Line(lines, 22), 6));
-    const int32_t height = ParseInteger(RestAfter(Line(lines, 23), 6));
+    h.TwoThetaD = number(16, 9);
+    h.Landa = number(18, 11);
+    h.Xo = number(19, 14);
+    h.Yo = number(20, 14);
+    h.Width = ParseInteger(RestAfter(Line(lines, 22), 6));
+    h.Height = ParseInteger(RestAfter(Line(lines, 23), 6));
 
     // Non-square pixels: every row is repeated k times at 1/k of its value.
-    int32_t repeat = pixelWidth > 0 ? RoundToInt(pixelHeight / pixelWidth) : 1;
-    const bool aspectSet = repeat != 1;
-    if (repeat < 1 || repeat > 8) repeat = 1;
+    h.Repeat = h.PixelWidth > 0 ? RoundToInt(h.PixelHeight / h.PixelWidth) : 1;
+    h.AspectSet = h.Repeat != 1;
+    if (h.Repeat < 1 || h.Repeat > 8) h.Repeat = 1;
+    h.HeaderEnd = LeadingLinesEnd(bytes.substr(0, TextHeaderBytes), lines);
+    return h;
+}
 
+ReadOutcome ReadPANalyticalFrame(const ReaderContext& context, const std::string&, NewFrame& frame) {
+    ByteView file(context.Bytes);
+    const std::optional<PANalyticalHeader> header = ReadPANalyticalHeader(context.Bytes);
+    if (!header) return ReadOutcome::NotMine;
+    const PANalyticalHeader& h = *header;
+    frame.Distance = h.Distance;
+    frame.TwoThetaD = h.TwoThetaD;
+    frame.Landa = h.Landa;
+    frame.Xo = h.Xo;
+    frame.Yo = h.Yo;
+    const int32_t width = h.Width, height = h.Height, repeat = h.Repeat;
+
+    // The pixels end the file; they may not begin inside the header (a file
+    // cut short would otherwise be read shifted).
     const uint64_t pixelBytes = PixelBlockBytes(width, height, 4);
-    if (file.size() < pixelBytes) throw FrameReadError("file too short for its pixels");
+    if (file.size() < pixelBytes || file.size() - pixelBytes < h.HeaderEnd)
+        throw FrameReadError(h.ShortFileText(file.size()));
 
     DetectorSettingsTexts boxes;
     if (context.Form20.CBFSettings) {
         frame.DSize = ParseNumber(context.Form32.EPixSize) * width / 1000;
     } else {
-        frame.DSize = width * pixelWidth / 1000;
+        frame.DSize = width * h.PixelWidth / 1000;
         boxes.SetFileGeometry = true;
         boxes.EXoM = FormatNumber(frame.Xo);
         boxes.EYoM = FormatNumber(frame.Yo);
         boxes.ERadius = FormatNumber(frame.Distance);
         boxes.ELanda = FormatWavelength(frame.Landa);
-        boxes.EPixSize = FormatNumber(pixelWidth);
+        boxes.EPixSize = FormatNumber(h.PixelWidth);
     }
     boxes.ELength = FormatNumber(frame.DSize);
     boxes.EHeight = FormatNumber(height * frame.DSize / width);
     frame.DetectorSettings = boxes;
-    frame.PixelAspectSet = aspectSet ? 1 : 0;
+    frame.PixelAspectSet = h.AspectSet ? 1 : 0;
     frame.RunsSettingsStep = false;
     frame.FrameInfo = FrameInfoTexts{FormatGeneral(frame.Xo),       FormatGeneral(frame.Yo),
                                      FormatGeneral(frame.TwoThetaD), FormatGeneral(frame.Landa),

@@ -11,6 +11,7 @@
 #include "formats/mask_files.h"
 #include "formats/reader.h"
 #include "polefig/pole_files.h"
+#include "polefig/pole_grid.h"
 #include "polefig/pole_viewer.h"
 #include "workspace/geometry.h"
 #include "workspace/host.h"
@@ -155,6 +156,15 @@ bool PoleGenerateAllowed(Workspace& ws, Host& host) {
     }
     // Boxes that are not numbers are answered now, not after the run started.
     ReadPoleWindows(f);
+    // The preview builds the figure with the grid's steps: steps it cannot
+    // take refuse the run before it writes a slice file.
+    if (f.CheckBox2) {
+        std::string why;
+        if (!PoleStepsFit(ParseNumber(f.Eincph), ParseNumber(f.Eincps), why)) {
+            host.message(why);
+            return false;
+        }
+    }
     return true;
 }
 

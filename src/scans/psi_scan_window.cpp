@@ -71,6 +71,16 @@ void MarkOverviewRange(Workspace& ws, double lo, double hi) {
 
 void Changed(Host& host) { host.changed(View::PsiScan); }
 
+// A name as one field of a row that is read by splitting on blanks: a name
+// with blanks (or tabs) in double quotes, a quote in it doubled; any other
+// name as it is.
+std::string RowFieldText(const std::string& name) {
+    if (name.find_first_of(" \t") == std::string::npos) return name;
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
 } // namespace
 
 int32_t PsiLastPoint(const Workspace& ws) {
@@ -165,7 +175,8 @@ std::vector<std::string> PsiSummaryHeader(const Workspace& ws) {
 }
 
 std::string PsiSummaryLine(const Workspace& ws, const PsiPeakSummary& s) {
-    return FileNameOnly(ws.CurrentFile) + FormatIntWidth(s.Count, 10) + FormatFixedColumn(s.MeanIntensity, 10, 0) +
+    return RowFieldText(FileNameOnly(ws.CurrentFile)) + FormatIntWidth(s.Count, 10) +
+           FormatFixedColumn(s.MeanIntensity, 10, 0) +
            FormatFixedColumn(s.MeanArea, 10, 0) + FormatFixedColumn(s.StdevIntensity, 10, 0) +
            FormatFixedColumn(s.StdevArea, 10, 0);
 }

@@ -55,7 +55,9 @@ struct PsiPeakSummary {
 };
 PsiPeakSummary SummarisePsiPeaks(const PeakTable& table);
 // The ".PSU" summary of the project: OutputDir / EExperiment + ".PSU", with
-// the ".TPK" and ".PPK" lists; its two header lines, and a frame's line.
+// the ".TPK" and ".PPK" lists; its two header lines, and a frame's line
+// (a frame name with blanks in double quotes, so that the row still splits
+// into six fields).
 std::string PsiSummaryPath(const Workspace& ws);
 std::vector<std::string> PsiSummaryHeader(const Workspace& ws);
 std::string PsiSummaryLine(const Workspace& ws, const PsiPeakSummary& summary);

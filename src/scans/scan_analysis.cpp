@@ -1,6 +1,9 @@
 #include "scans/scan_analysis.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "scans/psi_scan_window.h"
 #include "scans/theta_scan_window.h"
@@ -133,18 +136,94 @@ void SetUpScanAnalysis(Workspace& ws) {
     };
 }
 
+namespace {
+
+constexpr const char* IntensitiesFileName = "intensities.out";
+
+// Whether a line is one the program writes to "intensities.out": a frame's
+// file name, then six band sums, each a blank and a whole number right-
+// aligned in ten characters (wider when it needs more room).
+bool IsBandSumLine(std::string_view line) {
+    constexpr int Sums = 6, Width = 10;
+    for (int field = Sums; field >= 1; --field) {
+        const size_t blank = line.find_last_of(' ');
+        if (blank == std::string_view::npos) return false;
+        const std::string_view sum = line.substr(blank + 1);
+        const std::string_view digits = sum.substr(!sum.empty() && sum[0] == '-' ? 1 : 0);
+        const bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+        if (!number && sum != "NAN" && sum != "INF" && sum != "-INF") return false;
+        // The blanks before it: the field's padding and the one that parts it
+        // from what comes before; before the first sum the name may end in
+        // blanks of its own.
+        const size_t start = line.find_last_not_of(' ', blank);
+        const size_t blanks = start == std::string_view::npos ? blank + 1 : blank - start;
+        const size_t wanted = 1 + (sum.size() < Width ? Width - sum.size() : 0);
+        if (field > 1 ? blanks != wanted : blanks < wanted) return false;
+        line = line.substr(0, blank + 1 - blanks);
+    }
+    return true;
+}
+
+// Why the band sums may not go to an existing `path` ("" when they may):
+// it holds lines other than the program's band sums (among its first
+// `limit` bytes). Such a file is the user's, or another program's.
+std::string ForeignIntensitiesFile(const std::string& path, uint64_t limit) {
+    if (!FileExists(path)) return {};
+    const std::string leftAlone = ": it is left as it is, and no band sums are written to it";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + " cannot be read" + leftAlone;
+    std::string text;
+    std::vector<char> block(1 << 16);
+    uint64_t read = 0;
+    bool ours = true;
+    while (ours && read < limit && in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got == 0) break;
+        read += got;
+        text.append(block.data(), got);
+        // The whole lines read so far; a line longer than a block is no band line.
+        const size_t end = text.find_last_of("\r\n");
+        if (end == std::string::npos) {
+            ours = text.size() < block.size();
+            continue;
+        }
+        ForEachTextLine(std::string_view(text).substr(0, end + 1), [&](std::string_view line) {
+            ours = line.empty() || IsBandSumLine(line);
+            return ours;
+        });
+        text.erase(0, end + 1);
+    }
+    if (ours && !in.bad() && read < limit && !text.empty()) ours = IsBandSumLine(text);
+    if (in.bad()) return path + " cannot be read" + leftAlone;
+    return ours ? std::string() : path + " holds lines the program did not write" + leftAlone;
+}
+
+} // namespace
+
 std::string IntensitiesFilePath(const Workspace& ws) {
     if (!ws.IntensitiesFile.empty()) return ws.IntensitiesFile;
-    return ws.OutputDir.empty() ? std::string() : JoinPath(ws.OutputDir, "intensities.out");
+    if (ws.OutputDir.empty()) return {};
+    // A file this run did not start takes lines only when it holds the
+    // program's band sums; its first block tells.
+    const std::string path = JoinPath(ws.OutputDir, IntensitiesFileName);
+    if (std::string problem = ForeignIntensitiesFile(path, 1 << 16); !problem.empty()) throw FileError(problem);
+    return path;
 }
 
 void StartIntensitiesFile(Workspace& ws) {
-    const std::string path = JoinPath(ws.OutputDir, "intensities.out");
+    const std::string path = JoinPath(ws.OutputDir, IntensitiesFileName);
+    ws.IntensitiesFile.clear();
+    // Only a file that holds nothing but band sums is emptied for the new
+    // run: a file of that name may be the user's, even a frame.
+    if (std::string problem = ForeignIntensitiesFile(path, UINT64_MAX); !problem.empty()) {
+        ws.LLog.Append(problem);
+        return;
+    }
     try {
         WriteTextLines(path, {});
         ws.IntensitiesFile = path;
     } catch (const FileError& e) {
-        ws.IntensitiesFile.clear();
         ws.LLog.Append(e.what());
     }
 }

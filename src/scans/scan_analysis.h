@@ -63,11 +63,15 @@ void SetCrossHairs(TRChart& chart, const CrossHairLook (&looks)[4]);
 // charts, and the batch steps of the scan windows.
 void SetUpScanAnalysis(Workspace& ws);
 
-// "intensities.out" in the output folder, made empty for this run. A folder
-// that cannot take it is noted in the logbook; the band sums are then
-// appended wherever the output folder is when they are written.
+// "intensities.out" in the output folder, made empty for this run, when it
+// is missing or holds nothing but the program's band-sum lines: any other
+// file of that name (the user's, a frame) is left as it is. A file left so,
+// or a folder that cannot take it, is noted in the logbook; the band sums
+// are then appended wherever the output folder is when they are written.
 void StartIntensitiesFile(Workspace& ws);
-// The file the band sums go to; none while the program has no output folder.
+// The file the band sums go to; none while the program has no output
+// folder. Throws FileError when the output folder's file, this run not
+// having started one, holds other lines than band sums.
 std::string IntensitiesFilePath(const Workspace& ws);
 
 // The sums of a marked range: its sum, its largest value (the first of

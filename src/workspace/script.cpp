@@ -4,14 +4,15 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "formats/batch_worker.h"
+#include "formats/frame_readers.h"
 #include "formats/reader.h"
 #include "workspace/detector_settings.h"
 #include "workspace/host.h"
-#include "base/header_text.h"
 #include "base/numbers.h"
 #include "workspace/run_report.h"
 #include "workspace/scan_writers.h"
@@ -100,23 +101,39 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-// What ADDFRAME finds in a file: only a PANalytical frame (line 2 carries
-// "PANalytical" in columns 10 to 20) is added, and only when its pixels,
-// the last width x height x 4 bytes, leave its 23 header lines whole.
-enum class AddedFile { Other, Short, Frame };
+// The frame size of ADDFRAME's file and the current frame's, as a refusal says them.
+std::string SizesText(const std::string& path, int64_t width, int64_t height, const Workspace& ws) {
+    return "the frame of " + path + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           ", the current frame " + std::to_string(ws.FrameWidth) + " x " + std::to_string(ws.FrameHeight) +
+           "; nothing added";
+}
 
-constexpr uint64_t AddedHeaderBytes = 65536;   // where the 23 header lines must end
-
-AddedFile InspectAddedFile(std::string_view bytes, uint64_t fileSize) {
-    const std::vector<std::string_view> lines = LeadingLines(bytes.substr(0, AddedHeaderBytes), 23);
-    if (lines.size() < 2 || Chars(lines[1], 10, 20) != "PANalytical") return AddedFile::Other;
-    int32_t width = 0, height = 0;
-    if (lines.size() < 23 || !TryParseInteger(RestAfter(lines[21], 6), width) ||
-        !TryParseInteger(RestAfter(lines[22], 6), height) || width < 1 || height < 1)
-        return AddedFile::Short;
-    const uint64_t headerEnd = static_cast<uint64_t>(lines[22].data() + lines[22].size() - bytes.data());
-    const uint64_t pixelBytes = uint64_t{4} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    return fileSize >= headerEnd + pixelBytes ? AddedFile::Frame : AddedFile::Short;
+// ADDFRAME adds a PANalytical frame (line 2 carries "PANalytical" in
+// columns 10 to 20) of the current frame's size, whose pixels end the file
+// after its header. Its header says what the file must hold: a file that
+// holds less, more than the header's room and the pixels, or a frame of
+// another size is refused before its pixels are read.
+void CheckAddedFile(const Workspace& ws, const std::string& path) {
+    const FileBytes head = FileBytes::ReadStart(path, TextHeaderBytes);
+    std::optional<PANalyticalHeader> header;
+    try {
+        header = ReadPANalyticalHeader(head.view());
+    } catch (const std::exception& e) {
+        throw ScriptStop("ADDFRAME: frame not read, nothing added: " + path + " (" + e.what() + ")");
+    }
+    if (!header) throw ScriptStop("ADDFRAME: not a PANalytical frame, nothing added: " + path);
+    const PANalyticalHeader& h = *header;
+    const int64_t height = int64_t{h.Height} * h.Repeat;
+    if (!ws.FrameIsLoaded() || h.Width != ws.FrameWidth || height != ws.FrameHeight)
+        throw ScriptStop("ADDFRAME: " + SizesText(path, h.Width, height, ws));
+    const uint64_t pixels = 4 * static_cast<uint64_t>(h.Width) * static_cast<uint64_t>(h.Height);
+    const uint64_t size = head.fileSize();
+    if (size < pixels || size - pixels < h.HeaderEnd)
+        throw ScriptStop("ADDFRAME: " + h.ShortFileText(size) + "; nothing added: " + path);
+    if (size - pixels > TextHeaderBytes)
+        throw ScriptStop("ADDFRAME: file larger than its header says (" + std::to_string(size) + " bytes for " +
+                         std::to_string(h.Width) + " x " + std::to_string(h.Height) + " pixels), nothing added: " +
+                         path);
 }
 
 void AddFrame(Workspace& ws, Host& host, const ScriptCommand& c) {
@@ -125,12 +142,7 @@ void AddFrame(Workspace& ws, Host& host, const ScriptCommand& c) {
     if (!FileExists(path)) throw ScriptStop("Cannot open file " + path);
     // A line that adds nothing has failed: the later lines would save or
     // use a frame that lacks what the script meant to add.
-    const FileBytes head = FileBytes::ReadStart(path, AddedHeaderBytes);
-    switch (InspectAddedFile(head.view(), head.fileSize())) {
-    case AddedFile::Other: throw ScriptStop("ADDFRAME: not a PANalytical frame, nothing added: " + path);
-    case AddedFile::Short: throw ScriptStop("ADDFRAME: file too short, nothing added: " + path);
-    case AddedFile::Frame: break;
-    }
+    CheckAddedFile(ws, path);
     ChainResult read = RunReaderChain(ws, host, ReaderChain::Arithmetic, path);
     if (!read.Read || read.Frame.ReaderName != "ReadPANalyticalFrame")
         throw ScriptStop("ADDFRAME: frame not read, nothing added: " + path +
@@ -138,10 +150,7 @@ void AddFrame(Workspace& ws, Host& host, const ScriptCommand& c) {
     const NewFrame& other = read.Frame;
     if (!ws.FrameIsLoaded() || other.FrameWidth != ws.FrameWidth || other.FrameHeight != ws.FrameHeight ||
         ws.FramePixels.width() < ws.FrameWidth || ws.FramePixels.height() < ws.FrameHeight)
-        throw ScriptStop("ADDFRAME: the frame of " + path + " is " + std::to_string(other.FrameWidth) + " x " +
-                         std::to_string(other.FrameHeight) + ", the current frame " +
-                         std::to_string(ws.FrameWidth) + " x " + std::to_string(ws.FrameHeight) +
-                         "; nothing added");
+        throw ScriptStop("ADDFRAME: " + SizesText(path, other.FrameWidth, other.FrameHeight, ws));
     for (int32_t x = 1; x <= ws.FrameWidth; ++x) {
         int32_t* column = ws.FramePixels.Intensity[x];
         const int32_t* added = other.Intensity[x];
@@ -406,28 +415,38 @@ ScriptCommand ParseScriptLine(std::string_view line) {
     return c;
 }
 
+std::string ScriptFileProblem(const std::string& path) {
+    if (std::string problem = TextFileProblem(path, "script"); !problem.empty()) return problem;
+    return FileSizeProblem(path, MaxScriptFileBytes);
+}
+
 ScriptEnd RunScriptFile(Workspace& ws, Host& host, const std::string& fileName) {
     if (!FileExists(fileName)) return ScriptEnd::Missing;
-    std::vector<std::string> lines;
+    FileBytes text;
     try {
-        lines = ReadTextLines(fileName);
+        text = FileBytes::Read(fileName, MaxScriptFileBytes);
     } catch (const std::exception& e) {
         ReportScriptStop(ws, host, fileName, 0, e.what(), false);
         return ScriptEnd::Failed;
     }
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const ScriptCommand command = ParseScriptLine(lines[n]);
+    ScriptEnd end = ScriptEnd::Completed;
+    size_t n = 0;
+    ForEachTextLine(text.view(), [&](std::string_view line) {
+        ++n;
+        const ScriptCommand command = ParseScriptLine(line);
         try {
-            if (!RunCommand(ws, host, command)) return ScriptEnd::EndedProgram;
+            if (RunCommand(ws, host, command)) return true;
+            end = ScriptEnd::EndedProgram;
         } catch (const ScriptStop& e) {
-            ReportScriptStop(ws, host, fileName, n + 1, e.what(), e.Shown);
-            return ScriptEnd::Failed;
+            ReportScriptStop(ws, host, fileName, n, e.what(), e.Shown);
+            end = ScriptEnd::Failed;
         } catch (const std::exception& e) {
-            ReportScriptStop(ws, host, fileName, n + 1, e.what(), false);
-            return ScriptEnd::Failed;
+            ReportScriptStop(ws, host, fileName, n, e.what(), false);
+            end = ScriptEnd::Failed;
         }
-    }
-    return ScriptEnd::Completed;
+        return false;
+    });
+    return end;
 }
 
 void RunScriptCommand(Workspace& ws, Host& host) {
@@ -458,7 +477,7 @@ std::string SelectFrameScript(Workspace& ws, int32_t k) {
     if (!ws.ScriptLoaded || k < 0 || k >= static_cast<int32_t>(ws.ScriptList.size())) return {};
     const std::string& script = ws.ScriptList[k];
     if (script.empty()) return {};
-    if (std::string problem = TextFileProblem(script, "script"); !problem.empty()) return problem;
+    if (std::string problem = ScriptFileProblem(script); !problem.empty()) return problem;
     ws.ScriptFile = script;
     ws.Form20.EScript = script;
     return {};

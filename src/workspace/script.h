@@ -55,12 +55,20 @@ enum class ScriptEnd {
     EndedProgram,   // ENDAPPLI: the host was asked to end the program
 };
 
+// A script of more than this many bytes is refused before it is read: far
+// more than any script's commands, and yet read in a moment.
+constexpr uint64_t MaxScriptFileBytes = uint64_t{16} << 20;
+// Why a script file cannot be run: missing, not a plain file, not text, or
+// larger than MaxScriptFileBytes ("" when it can).
+std::string ScriptFileProblem(const std::string& path);
+
 // Runs the script file on the current frame. A command that fails (a file
 // that cannot be read or written, a save onto a frame in use, text that is
 // not a number, a working or output folder that cannot be used, a standard
 // that matches no pattern, an ADDFRAME that adds nothing) stops the script:
 // the reason goes to the logbook and to the user (a message, or standard
-// error in an unattended run).
+// error in an unattended run). A script file larger than MaxScriptFileBytes
+// fails so before any of it is read.
 ScriptEnd RunScriptFile(Workspace& ws, Host& host, const std::string& fileName);
 
 // Main window "Run Script": runs the script named in EScript once.

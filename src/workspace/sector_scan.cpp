@@ -372,13 +372,23 @@ bool PsiScan1Click(Workspace& ws, Host& host) {
     const ScanBins& bins = ws.FrameScans.Integrate(ws.FramePixels, request)[0];
     int64_t pixels = 0;
     for (const ScanBin& b : bins) pixels += b.Count;
+    // Psi 360 is the direction of psi 0: where the last point lies there,
+    // the pixels within half a step below 360 and those within half a step
+    // above 0 make one bin, which both points show.
+    ScanBin ends = bins[0];
+    const bool closed = std::fabs(n * static_cast<double>(psiStep) - 360.0) < 1e-4;
+    if (closed) {
+        ends.Sum += bins[n].Sum;
+        ends.Count += bins[n].Count;
+    }
+    auto bin = [&](int32_t k) -> const ScanBin& { return k == 0 || (closed && k == n) ? ends : bins[k]; };
     std::fill(ws.PsiScanData.begin(), ws.PsiScanData.end(), 0.0f);
-    for (int32_t k = 0; k <= n; ++k) ws.PsiScanData[k] = static_cast<float>(bins[k].Sum);
+    for (int32_t k = 0; k <= n; ++k) ws.PsiScanData[k] = static_cast<float>(bin(k).Sum);
     ws.PsiScanBackup = ws.PsiScanData;
     if (ws.FSetup.CBPsiLorentz) {
         for (int32_t k = 0; k <= n; ++k)
-            if (bins[k].Count != 0)
-                ws.PsiScanData[k] = static_cast<float>(bins[k].Sum / static_cast<double>(bins[k].Count));
+            if (bin(k).Count != 0)
+                ws.PsiScanData[k] = static_cast<float>(bin(k).Sum / static_cast<double>(bin(k).Count));
     }
     float top = -10000;
     for (int32_t k = 0; k <= n; ++k) top = std::max(top, ws.PsiScanData[k]);

@@ -12,6 +12,7 @@
 #include "base/numbers.h"
 #include "workspace/program_folder.h"
 #include "workspace/run_report.h"
+#include "workspace/script.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -146,14 +147,20 @@ void RunTimeSetup(Workspace& ws, Host& host) {
 }
 
 void ReadListFile(Workspace& ws, const std::string& path) {
-    const std::vector<std::string> lines = ReadTextLines(path);
-    StartList(ws, lines.size());
+    const FileBytes text = FileBytes::Read(path, MaxListFileBytes);
+    // A first pass counts the lines: the list has room for one entry a line.
+    size_t count = 0;
+    ForEachTextLine(text.view(), [&](std::string_view) {
+        ++count;
+        return true;
+    });
+    StartList(ws, count);
     ws.SingleFileMode = 0;
     int32_t k = 0;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        const std::string head = line.substr(0, 4);
-        const std::string rest = line.size() > 5 ? line.substr(5) : std::string();
+    size_t n = 0;
+    ForEachTextLine(text.view(), [&](std::string_view line) {
+        const std::string_view head = line.substr(0, 4);
+        const std::string rest(line.size() > 5 ? line.substr(5) : std::string_view());
         if (head == "FILE") {
             ws.FileList[k] = rest;
             if (n == 0) {
@@ -169,7 +176,9 @@ void ReadListFile(Workspace& ws, const std::string& path) {
                 ws.Form20.EScript = rest;
             }
         }
-    }
+        ++n;
+        return true;
+    });
     ws.LastFileIndex = k - 1;
 }
 
@@ -183,7 +192,7 @@ LoadRequest ProcessCommandLine(Workspace& ws, Host& host, const std::vector<std:
     // A script that cannot be run leaves nothing to do: the run ends at once
     // rather than loading frames that nothing will process.
     if (!ws.ScriptFile.empty()) {
-        if (std::string problem = TextFileProblem(ws.ScriptFile, "script"); !problem.empty()) {
+        if (std::string problem = ScriptFileProblem(ws.ScriptFile); !problem.empty()) {
             ReportRunProblem(ws, host, RunProblem::Setup, problem, true);
             return LoadRequest::Refused;
         }

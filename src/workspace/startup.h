@@ -2,6 +2,7 @@
 // Start-up: the program folder, the one-time set-up when the frame window is
 // first shown, the command line, list files and dropped files.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,11 @@ enum class LoadRequest {
 // Argument 1: a frame, a ".set" or a ".lst" file; argument 2: a script.
 // A settings file that cannot be loaded is counted as a problem of the run.
 LoadRequest ProcessCommandLine(Workspace& ws, Host& host, const std::vector<std::string>& args);
+// A list of more than this many bytes is refused before it is read: room
+// for 100,000 frames on lines of 160 characters.
+constexpr uint64_t MaxListFileBytes = uint64_t{16} << 20;
 // Reads a ".lst" list file into FileList, ScriptList and the script state.
-// Throws FileError when it cannot be read.
+// Throws FileError when it cannot be read or is larger than MaxListFileBytes.
 void ReadListFile(Workspace& ws, const std::string& path);
 // The logbook's line for a load refused while another job changes the frame.
 constexpr const char* LoadStillRunning = "A frame is still being loaded; the new load was not started";

@@ -49,19 +49,17 @@ std::vector<std::string> ReadFirstTextLines(const std::string& path, size_t coun
 
 std::vector<std::string> SplitTextLines(std::string_view bytes) {
     std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(c);
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
+    ForEachTextLine(bytes, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    });
     return lines;
+}
+
+std::string FileSizeProblem(const std::string& path, uint64_t limit) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);
+    return !ec && size > limit ? FileBytes::TooLarge(path, size, limit).what() : std::string();
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {

@@ -35,6 +35,25 @@ std::vector<std::string> ReadStartTextLines(const std::string& path, uint64_t li
 std::vector<std::string> ReadFirstTextLines(const std::string& path, size_t count, uint64_t limit);
 // The same for text already read.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
+// Calls `line` with each line of the text as SplitTextLines cuts it, in
+// order, without a copy of any; stops early when `line` returns false.
+template <typename Line>
+void ForEachTextLine(std::string_view bytes, Line&& line) {
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            line(bytes.substr(start));
+            return;
+        }
+        if (!line(bytes.substr(start, end - start))) return;
+        start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    }
+}
+// Why a file may not be read when it is larger than `limit` bytes: the
+// "File too large" text of FileBytes, or "" when it is not (or cannot be
+// measured: reading it then says why).
+std::string FileSizeProblem(const std::string& path, uint64_t limit);
 // Writes the lines, each ended by CR LF. The file is written under a
 // temporary name and renamed, so a failure never leaves half a file in place
 // of a good one. Throws FileError.

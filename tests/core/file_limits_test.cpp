@@ -1,5 +1,5 @@
-// The readers of the program's files other than frames, scripts and lists
-// know the most their format can hold. A larger file is refused before any
+// The readers of the program's files other than frames know the most their
+// format can hold (for scripts and lists, far more than any holds). A larger file is refused before any
 // of it is read (sparse files stand in for huge ones: reading one would take
 // seconds and gigabytes), a reader that uses only a file's beginning reads
 // no further, and the largest files the program itself writes still read back.
@@ -24,6 +24,8 @@
 #include "workspace/host.h"
 #include "workspace/program_folder.h"
 #include "workspace/scan_writers.h"
+#include "workspace/script.h"
+#include "workspace/startup.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -58,6 +60,13 @@ std::string FullBox() {
     return text;
 }
 
+// 64 KiB of `lines` again and again.
+std::string TextHead(const std::string& lines) {
+    std::string text;
+    while (text.size() < 65536) text += lines;
+    return text;
+}
+
 struct Limited {
     const char* Name;
     std::string Head;   // the file's first bytes
@@ -85,6 +94,14 @@ TEST(FileLimits, AFileLargerThanItsFormatHoldsIsRefusedBeforeItIsRead) {
         {"a.msk", [](const std::string& path) { return Refusal([&] { ReadMaskFile(path); }); }},
         {"a.bck", [](const std::string& path) { return Refusal([&] { ReadBackgroundFile(path); }); }},
         {"a.ths", [](const std::string& path) { return Refusal([&] { ReadTwoThetaScanFile(path); }); }},
+        {"a.lst", [&](const std::string& path) { return Refusal([&] { ReadListFile(ws, path); }); }},
+        {"s.txt",
+         [&](const std::string& path) {
+             RecordingHost unattended;
+             unattended.Unattended = true;
+             RunScriptFile(ws, unattended, path);
+             return unattended.messages.empty() ? std::string() : unattended.messages.at(0);
+         }},
     };
     std::string bck;
     PutI32(bck, 512);
@@ -95,6 +112,9 @@ TEST(FileLimits, AFileLargerThanItsFormatHoldsIsRefusedBeforeItIsRead) {
         {"a.msk", "\1\0\1\0", MaxMaskFileBytes, false},
         {"a.bck", bck, MaxBackgroundFileBytes, false},
         {"a.ths", "x\r\n1\r\n1\r\n1\r\nDATA\r\n", MaxThsFileBytes, true},
+        // Their first 64 KiB are text.
+        {"a.lst", TextHead("FILE a.tif\r\nSCRT s.txt\r\n"), MaxListFileBytes, true},
+        {"s.txt", TextHead("SET2THST 0.02 \r\n"), MaxScriptFileBytes, true},
     };
     for (const Limited& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -112,6 +132,7 @@ TEST(FileLimits, AFileLargerThanItsFormatHoldsIsRefusedBeforeItIsRead) {
     }
     // The refused settings changed nothing, and "Settings.txt" was not rewritten.
     EXPECT_EQ(ws.Form32.EDistance, "123.4");
+    EXPECT_EQ(ws.FSetup.Eth2step, "0.02");   // the script of the limit's size ran
     EXPECT_EQ(ws.LLog.Count(), 0u);
     EXPECT_FALSE(FileExists(SettingsTxtPath(ws)));
 }

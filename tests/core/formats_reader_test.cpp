@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "../../tools/format_fixture_writers.h"
 #include "base/parallel.h"
@@ -309,6 +310,89 @@ TEST(PANalyticalFrames, FileSettingsTakeThePixelSizeBox) {
     EXPECT_FALSE(run.Frame.DetectorSettings->SetFileGeometry);
     EXPECT_EQ(run.Frame.DetectorSettings->ELength, "10.000");
     EXPECT_EQ(run.Frame.DetectorSettings->EHeight, "5.000");
+}
+
+// ---- Frames whose pixels end the file --------------------------------------
+
+// A little-endian TIFF of 16-bit pixels without strip offsets: the pixels
+// end the file; the directory (3 entries) follows the 8-byte header.
+std::string TiffWithoutStrips(const fx::Image& img) {
+    std::string out = "II";
+    fx::Put16(out, 42);
+    fx::Put32(out, 8);
+    fx::Put16(out, 3);
+    for (const auto& [tag, value] : {std::pair{256, img.Width}, {257, img.Height}, {258, 16}}) {
+        fx::Put16(out, tag);
+        fx::Put16(out, 3);
+        fx::Put32(out, 1);
+        fx::Put32(out, static_cast<uint64_t>(value));
+    }
+    fx::Put32(out, 0);
+    for (int64_t v : img.Values) fx::Put16(out, static_cast<uint64_t>(v));
+    return out;
+}
+
+TEST(FramesMissingBytes, PixelsThatEndTheFileNeverBeginInsideItsHeader) {
+    // A "HeaderID" header padded before its closing brace to 1024 bytes.
+    auto headerId = [](const fx::Image& img) {
+        std::string header = "{\r\nHeaderID       = EH:000001:000000:000000 ;\r\nDim_1          = 512 ;\r\n";
+        header += std::string(1024 - header.size() - 3, ' ') + "}\r\n";
+        for (int64_t v : img.Values) fx::Put16(header, static_cast<uint64_t>(v));
+        return header;
+    };
+    struct Case {
+        const char* Name;
+        ReaderFunction Reader;
+        fx::Image Image;
+        std::function<std::string(const fx::Image&)> Write;
+        size_t HeaderBytes;   // where the pixels begin in the whole file
+    };
+    auto writePANalytical = [](const fx::Image& img) {
+        return fx::WritePANalyticalFrame(img, "0.1", "0.1", "240", "35", "1.54", "12", "14");
+    };
+    const fx::Image panalytical = fx::Pattern(64, 32, 1 << 30, 5);
+    const std::vector<Case> cases = {
+        {"PANalytical", ReadPANalyticalFrame, panalytical, writePANalytical,
+         writePANalytical(panalytical).size() - 64 * 32 * 4},
+        {"HeaderID", ReadHeaderIdFrame, fx::Pattern(512, 512, 60000, 6), headerId, 1024},
+        {"TIFF", ReadTiffFrame, fx::Pattern(256, 2, 60000, 7), TiffWithoutStrips, 8 + 2 + 3 * 12 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = c.Write(c.Image);
+        const ReaderRun whole = RunReader(c.Reader, file);
+        ASSERT_EQ(whole.Outcome, ReadOutcome::Read);
+        ExpectImage(whole.Frame, c.Image, SameOrder);
+        // Cut short by a byte or two, or by the header's length: the last
+        // bytes would be read as pixels shifted into the header.
+        for (size_t cut : {size_t{1}, size_t{2}, c.HeaderBytes - 1, c.HeaderBytes})
+            EXPECT_THROW(RunReader(c.Reader, file.substr(0, file.size() - cut)), FrameReadError) << cut;
+    }
+
+    // Bytes between the header and the pixels are passed over.
+    const std::string padded = writePANalytical(Constant(4, 2, 7));
+    const size_t pixelStart = padded.size() - 4 * 2 * 4;
+    const ReaderRun gap =
+        RunReader(ReadPANalyticalFrame, padded.substr(0, pixelStart) + "pad" + padded.substr(pixelStart));
+    ASSERT_EQ(gap.Outcome, ReadOutcome::Read);
+    EXPECT_EQ(gap.Frame.Intensity[1][1], 7);
+    // A header whose lines end in a lone CR, its first pixel byte an LF:
+    // that byte is a pixel, not the end of line 23.
+    std::string lone = padded.substr(0, pixelStart);
+    for (size_t at = lone.find("\r\n"); at != std::string::npos; at = lone.find("\r\n", at)) lone.erase(at + 1, 1);
+    std::string pixels;
+    for (int k = 0; k < 8; ++k) fx::Put32(pixels, k == 0 ? 10 : 7);
+    const ReaderRun crOnly = RunReader(ReadPANalyticalFrame, lone + pixels);
+    ASSERT_EQ(crOnly.Outcome, ReadOutcome::Read);
+    EXPECT_EQ(crOnly.Frame.Intensity[1][1], 10);
+    EXPECT_THROW(RunReader(ReadPANalyticalFrame, lone + pixels.substr(1)), FrameReadError);
+
+    // A header length that ends inside the header's own fields.
+    std::string sapphire = fx::WriteSapphire(Constant(8, 8, 1), false, {});
+    const size_t field = sapphire.find("NHEADER=") + 8;
+    EXPECT_EQ(RunReader(ReadSapphireFrame, sapphire).Outcome, ReadOutcome::Read);
+    sapphire.replace(field, 7, "   2255");
+    EXPECT_THROW(RunReader(ReadSapphireFrame, sapphire), FrameReadError);
 }
 
 // ---- TIFF and BMP ---------------------------------------------------------

@@ -372,6 +372,24 @@ TEST_F(PoleWorkerTest, GeneratorCommands) {
     ws.Form16.Edit7 = "abc";
     EXPECT_THROW(PoleGenerateAllowed(ws, host), ConversionError);
     ws.Form16.Edit7 = "11";
+    // Grid steps the preview cannot draw refuse the run before it writes
+    // its slice file; without the preview they play no part in it.
+    host.messages.clear();
+    for (const auto& [phi, psi] : {std::pair{"5.0", "0.1"}, {"5.0", "200"}, {"400", "5.0"}}) {
+        ws.Form16.Eincph = phi;
+        ws.Form16.Eincps = psi;
+        ws.Form16.CheckBox2 = true;
+        EXPECT_FALSE(PoleGenerateAllowed(ws, host)) << phi << " " << psi;
+        ws.Form16.CheckBox2 = false;
+        EXPECT_TRUE(PoleGenerateAllowed(ws, host));
+    }
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"The psi step must lie between 0.25 and 90 degrees",
+                                                       "The psi step must lie between 0.25 and 90 degrees",
+                                                       "The phi step must lie between 2 and 180 degrees"}));
+    EXPECT_FALSE(FileExists(dir.file("other.slc")));
+    ws.Form16.Eincph = ws.Form16.Eincps = "5.0";
+    ws.Form16.CheckBox2 = true;
+    EXPECT_TRUE(PoleGenerateAllowed(ws, host));
     ws.Form16.Edit2 = "six";
     EXPECT_THROW(PoleGenerateAllowed(ws, host), ConversionError);
 

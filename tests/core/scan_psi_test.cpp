@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "geometry_test_support.h"
 #include "scan_support.h"
+#include "scans/psi_scan_window.h"
+#include "test_support.h"
+#include "workspace/geometry.h"
+#include "workspace/scan_writers.h"
+#include "workspace/text_files.h"
 #include "workspace/host.h"
 #include "workspace/sector_scan.h"
 #include "workspace/workspace.h"
@@ -124,4 +132,64 @@ TEST(ScanPsiTest, ChartsDrawTheScanAndItsMirrorAtNegativePsi) {
     EXPECT_DOUBLE_EQ(overview.CrossHair1().PosX(), 60);
     EXPECT_DOUBLE_EQ(overview.CrossHair2().PosX(), 300);
     EXPECT_TRUE(ws.Form12.Visible);
+}
+
+// A uniform ring scanned in psi and read back from the ".pss" and ".PSS"
+// files: psi 360 looks where psi 0 looks, so the last point is no dip. With
+// the beam centre on a pixel row the pixels to its right lie at psi 0
+// exactly and none within half a step below 360; half a row off, both ends
+// get half a bin's pixels.
+TEST(ScanPsiTest, TheLastPointLooksWherePsiZeroLooks) {
+    TempDir dir;
+    // The psi and intensity columns of a psi scan file, from its 4th line.
+    auto readBack = [](const std::string& path) {
+        std::vector<std::pair<double, double>> points;
+        const std::vector<std::string> lines = ReadTextLines(path);
+        for (size_t k = 3; k < lines.size(); ++k) {
+            std::istringstream in(lines[k]);
+            double psi = 0, value = 0;
+            in >> psi >> value;
+            points.emplace_back(psi, value);
+        }
+        return points;
+    };
+    for (const double yo : {256.0, 256.5}) {
+        SCOPED_TRACE(yo);
+        Workspace ws;
+        RecordingHost host;
+        SetUpFlatFrame(ws, 512, 512, 256, yo, 100, 60, 0, 100);
+        ASSERT_TRUE(ComputeFrameGeometry(ws, host));
+        ws.SectorTwoTheta1 = 5;
+        ws.SectorTwoTheta2 = 15;
+        ws.CurrentFile = dir.file("ring.tif");
+        ws.OutputDir = dir.path().string();
+        // The ring's pixels, counted apart from any binning.
+        int64_t ring = 0;
+        for (int32_t i = 1; i <= 512; ++i)
+            for (int32_t j = 1; j <= 512; ++j) {
+                const float t = ws.FramePixels.TwoTheta[i][j];
+                ring += t >= 5 && t <= 15;
+            }
+        for (const bool mean : {true, false}) {
+            ws.FSetup.CBPsiLorentz = mean;
+            ASSERT_TRUE(PsiScan1Click(ws, host));
+            WriteTextLines(dir.file("ring.pss"), PsiScanLines(ws));
+            for (const std::string& file : {dir.file("ring.pss"), WritePsiScanFile(ws)}) {
+                SCOPED_TRACE(file);
+                const auto points = readBack(file);
+                ASSERT_EQ(points.size(), 721u);
+                EXPECT_EQ(points.back().first, 360);
+                EXPECT_EQ(points.back().second, points.front().second);
+                if (mean) {
+                    // The mean of each bin's pixels: 100 all round.
+                    for (const auto& [psi, value] : points) EXPECT_EQ(value, 100) << psi;
+                } else {
+                    // Every pixel counted once over 0 .. 359.5 degrees.
+                    double sum = 0;
+                    for (size_t k = 0; k + 1 < points.size(); ++k) sum += points[k].second;
+                    EXPECT_EQ(sum, 100.0 * static_cast<double>(ring));
+                }
+            }
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 
 #include "scan_window_support.h"
 #include "scans/psi_scan_window.h"
@@ -207,6 +209,19 @@ TEST(ScanPsiWindowTest, PeakRowsOfAnyWidthSplitOnBlanks) {
     // The summary's means and deviations, of ten digits, stay apart too.
     const std::string summary = ReadTextLines(dir.file("Exp1.PSU")).back();
     EXPECT_EQ(BlankSeparatedNumbers(summary.substr(summary.find(' '))).size(), 5u) << summary;
+
+    // A frame whose name holds blanks is still one field of its row, read
+    // as a reader of quoted fields reads it.
+    for (const std::string name : {"frame 1.tif", "a  b\tc.tif"}) {
+        ws.CurrentFile = dir.file("first run/" + name);
+        ReportPsiPeaks(ws, host, t);
+        std::istringstream row(ReadTextLines(dir.file("Exp1.PSU")).back());
+        std::vector<std::string> fields;
+        for (std::string field; row >> std::quoted(field);) fields.push_back(field);
+        ASSERT_EQ(fields.size(), 6u) << row.str();
+        EXPECT_EQ(fields[0], name);
+        EXPECT_EQ(fields[1], "2");
+    }
 }
 
 TEST(ScanPsiWindowTest, BackgroundAndPeaksOfAPsiScan) {

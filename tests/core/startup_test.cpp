@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "scans/scan_analysis.h"
+#include "scans/theta_scan_window.h"
 #include "test_support.h"
 #include "workspace/detector_settings.h"
 #include "workspace/host.h"
@@ -11,7 +15,10 @@
 #include "workspace/workspace.h"
 
 using namespace orv;
+using orv::test::DataFile;
+using orv::test::ReadBytes;
 using orv::test::TempDir;
+using orv::test::WriteBytes;
 
 TEST(ListFileTest, FilesAndScriptsInListOrder) {
     TempDir dir;
@@ -42,6 +49,24 @@ TEST(ListFileTest, ScriptFirstAndOtherLines) {
     EXPECT_EQ(ws.FileList[0], "/d/c.tif");
     EXPECT_EQ(ws.ScriptFile, "/s/second.txt");
     EXPECT_EQ(ws.LastFileIndex, 0);
+}
+
+TEST(ListFileTest, AListOfAHundredThousandFramesLoads) {
+    TempDir dir;
+    // A hundred thousand frames named by paths of 150 characters: 15.5 MB of list.
+    constexpr int Frames = 100000;
+    auto path = [](int k) {
+        std::string p = "/data/" + std::string(130, 'd') + "/f" + std::to_string(k);
+        return p + std::string(150 - p.size() - 4, '0') + ".tif";
+    };
+    std::string list;
+    for (int k = 0; k < Frames; ++k) list += "FILE " + path(k) + "\r\n";
+    WriteBytes(dir.file("many.lst"), list);
+    Workspace ws;
+    ReadListFile(ws, dir.file("many.lst"));
+    EXPECT_EQ(ws.LastFileIndex, Frames - 1);
+    EXPECT_EQ(ws.FileList[Frames - 1], path(Frames - 1));
+    EXPECT_EQ(path(0).size(), 150u);
 }
 
 TEST(CommandLineTest, FrameArgumentStartsASingleLoad) {
@@ -172,4 +197,55 @@ TEST(RunTimeSetupTest, SettingsTxtLoadsItsSettingsFileOrReportsItMissing) {
     EXPECT_EQ(ws2.LLog.Last(), "Settings file not found: " + dir.file("gone.set"));
     EXPECT_EQ(ws2.Form32.EDistance, "61.54");
     EXPECT_EQ(ws2.Brightness, 800);
+}
+
+TEST(RunTimeSetupTest, StartUpEmptiesOnlyAnIntensitiesFileOfBandSums) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("out"));
+    const std::string band = dir.file("out/intensities.out");
+    // Band lines as the program writes them, of names with and without
+    // blanks and sums of every width.
+    std::string bands;
+    for (const char* name : {"/data/frame1.tif", "/data/first run/frame 2.tif"}) {
+        Workspace w;
+        w.CurrentFile = name;
+        ThetaBands b;
+        const double sums[6] = {0, -3, 12345678901.0, 5.4, -1234567890.0, 1e6};
+        std::copy(sums, sums + 6, b.Sums);
+        bands += IntensitiesLine(w, b) + "\r\n";
+    }
+    const std::string frame = ReadBytes(DataFile("geometry/flat384x256_offcentre.orv"));
+    struct Case {
+        const char* Name;
+        std::optional<std::string> Bytes;   // none: no such file
+        bool Emptied;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, true},
+        {"empty", "", true},
+        {"band sums of an earlier run", bands, true},
+        {"a frame of that name", frame, false},
+        {"band sums and a note", bands + "checked by hand\r\n", false},
+        {"numbers in other columns", "frame1.tif 1 2 3 4 5 6\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(band);
+        if (c.Bytes) WriteBytes(band, *c.Bytes);
+        Workspace ws;
+        RecordingHost host;
+        ASSERT_TRUE(PrepareProgramFolder(ws, host, dir.file("home")));
+        WriteTextLines(dir.file("home/Settings.txt"), {"", dir.path().string(), dir.file("out")});
+        RunTimeSetup(ws, host);
+        if (c.Emptied) {
+            EXPECT_EQ(ReadBytes(band), "");
+            EXPECT_EQ(IntensitiesFilePath(ws), band);
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(band), *c.Bytes);
+        EXPECT_NE(ws.LLog.Last().find(band + " holds lines the program did not write"), std::string::npos)
+            << ws.LLog.Last();
+        // Nor do band sums go there later.
+        EXPECT_THROW(IntensitiesFilePath(ws), FileError);
+    }
 }
