@@ -472,14 +472,21 @@ bool SaveMaskCommand(Workspace& ws, Host& host, const std::string& path) {
 }
 
 bool LoadBackgroundCommand(Workspace& ws, Host& host, const std::string& path) {
+    const bool frame = HasFrame(ws);
     BackgroundFrame background;
     try {
+        // A background of another size is refused on what its header says,
+        // before its pixels are read.
+        const BackgroundSize size = ReadBackgroundSize(path);
+        if (frame && (size.Width != UsedColumns(ws) || size.Height != UsedRows(ws))) {
+            host.message("Wrong Background File!");
+            return false;
+        }
         background = ReadBackgroundFile(path);
     } catch (const FileError& e) {
         host.message(e.what());
         return false;
     }
-    const bool frame = HasFrame(ws);
     if (frame && !SubtractBackground(ws.FramePixels.Intensity, UsedColumns(ws), UsedRows(ws), background)) {
         host.message("Wrong Background File!");
         return false;

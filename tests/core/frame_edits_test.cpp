@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <random>
 
+#include "base/little_endian.h"
 #include "base/parallel.h"
 #include "formats/mask_files.h"
 #include "frame_test_support.h"
@@ -228,14 +230,24 @@ TEST(FrameBackgroundFiles, RoundTripSubtractsAndAWrongSizeChangesNothing) {
     EXPECT_TRUE(ws.FSetup.CBBack);
     EXPECT_TRUE(Logged(ws, "Background substracted b.bck"));
 
+    // Another size is refused, also a valid 12000 x 12000 file (sparse,
+    // 576 MB), which is refused on its header.
+    std::string big;
+    PutI32(big, 12000);
+    PutI32(big, 12000);
+    test::WriteBytes(dir.file("big.bck"), big);
+    std::filesystem::resize_file(dir.file("big.bck"), 8 + uint64_t{4} * 12000 * 12000);
     Workspace other;
     NumberedFrame(other, 4, 6);
     const auto before = Pixels(other);
-    EXPECT_FALSE(LoadBackgroundCommand(other, host, dir.file("b.bck")));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Wrong Background File!"});
-    EXPECT_EQ(Pixels(other), before);
-    EXPECT_FALSE(other.FSetup.CBBack);
-    EXPECT_TRUE(other.FSetup.EBack.empty());
+    for (const char* name : {"b.bck", "big.bck"}) {
+        host.messages.clear();
+        EXPECT_FALSE(LoadBackgroundCommand(other, host, dir.file(name)));
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Wrong Background File!"});
+        EXPECT_EQ(Pixels(other), before);
+        EXPECT_FALSE(other.FSetup.CBBack);
+        EXPECT_TRUE(other.FSetup.EBack.empty());
+    }
 
     // A file longer or shorter than its width and height say is damaged:
     // refused with its name, even on a frame of that size, which stays as
