@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orv {
 
@@ -15,6 +16,35 @@ double GaussianVertex(double before, double top, double after, double floor) {
     if (before > floor && after > floor)
         return ParabolaVertex(std::log(before - floor), std::log(top - floor), std::log(after - floor));
     return ParabolaVertex(before, top, after);
+}
+
+std::optional<double> CentroidOverFloor(const std::vector<ProfileSample>& bins, double first, double step,
+                                        double start, int window, double reach) {
+    const int last = static_cast<int>(bins.size()) - 1;
+    double c = start;
+    for (int iteration = 0; iteration < 8; ++iteration) {
+        const int middle = static_cast<int>(std::floor((c - first) / step));
+        const int from = std::max(middle - window, 0), to = std::min(middle + window, last);
+        if (from > to) return std::nullopt;
+        double floor = std::numeric_limits<double>::infinity();
+        for (int b = from; b <= to; ++b)
+            if (bins[size_t(b)].Weight > 0) floor = std::min(floor, bins[size_t(b)].Value);
+        double weights = 0, moment = 0;
+        for (int b = from; b <= to; ++b) {
+            const ProfileSample& x = bins[size_t(b)];
+            if (!(x.Weight > 0)) continue;
+            const double above = x.Value - floor;
+            weights += above;
+            moment += above * x.At;
+        }
+        if (!(weights > 0)) return std::nullopt;
+        const double next = moment / weights;
+        if (!std::isfinite(next) || std::abs(next - start) > reach) return std::nullopt;
+        const bool settled = std::abs(next - c) < 0.01 * step;
+        c = next;
+        if (settled) break;
+    }
+    return c;
 }
 
 LineCentroid CentroidOverLine(const std::vector<ProfileSample>& profile, double start, double reach, int iterations) {

@@ -5,6 +5,7 @@
 // works on samples its caller has chosen about a peak it has found; none
 // looks for the peak itself.
 
+#include <optional>
 #include <vector>
 
 namespace orv {
@@ -28,6 +29,19 @@ double GaussianVertex(double before, double top, double after, double floor);
 struct ProfileSample {
     double At = 0, Value = 0, Weight = 0;
 };
+
+// The crest of a peak over a flat floor, for a profile of equal bins about a
+// peak whose width is not known: the centroid of the bins above the lowest
+// of them within `window` bins either side of the crest, each bin weighing
+// by its value above that floor alone (so that a bin of few pixels, at a
+// frame's edge or a mask, pulls no more than a full one), the window
+// centred again on each new crest until it moves less than a hundredth of
+// a bin, at most 8 times. Bin k of `bins` covers first + k step ..
+// first + (k + 1) step, At the mean position of what it holds (a bin of
+// weight 0 holds nothing). None when nothing in the window stands above
+// the floor or the crest would lie farther than `reach` from `start`.
+std::optional<double> CentroidOverFloor(const std::vector<ProfileSample>& bins, double first, double step,
+                                        double start, int window, double reach);
 
 // The crest of a peak over a straight background, for noisy profiles of any
 // width (a ring across a psi bin or row). The region within `reach` of the

@@ -9,6 +9,7 @@
 
 #include "base/numbers.h"
 #include "base/parallel.h"
+#include "base/peak_crest.h"
 #include "chart/chart_errors.h"
 #include "workspace/frame_display.h"
 #include "workspace/geometry.h"
@@ -152,8 +153,8 @@ bool RingPeak(const FrameStore& px, int32_t width, int32_t height, const RingPoi
 // profile across its psi row: the row's pixels binned by 2-theta, then the
 // centroid of the intensity above the profile's floor in a window of 2
 // pixels either side of the crest, the window centred again on the centroid
-// until it stays (a window that is not centred on the crest pulls the
-// centroid towards its own middle). The point then moves along its radius
+// until it stays (CentroidOverFloor: a window that is not centred on the
+// crest pulls the centroid towards its own middle). The point then moves along its radius
 // to the crest: its distance from the centre on the plane is multiplied by
 // the ratio of the tangents.
 constexpr int CrestBinsPerPixel = 4;
@@ -161,7 +162,7 @@ constexpr int CrestWindow = 2 * CrestBinsPerPixel;   // bins either side
 constexpr int CrestReach = 4 * CrestWindow;          // bins collected either side of the brightest pixel
 
 struct CrestBin {
-    double Count = 0, Sum = 0, Angle = 0, Moment = 0;   // pixels, intensity, 2-theta, intensity x 2-theta
+    double Count = 0, Sum = 0, Angle = 0;   // pixels, intensity, 2-theta
 };
 
 // One psi row's profile about its brightest pixel.
@@ -171,34 +172,13 @@ struct RowProfile {
 };
 
 double CrestTwoTheta(const RowProfile& row, double own, double binDegrees) {
-    double c = own;
-    for (int iteration = 0; iteration < 8; ++iteration) {
-        const int middle = static_cast<int>(std::floor((c - row.First) / binDegrees));
-        const int from = std::max(middle - CrestWindow, 0), to = std::min(middle + CrestWindow, 2 * CrestReach);
-        if (from > to) return own;
-        double floor = std::numeric_limits<double>::infinity();
-        for (int b = from; b <= to; ++b) {
-            const CrestBin& x = row.Bins[static_cast<size_t>(b)];
-            if (x.Count > 0) floor = std::min(floor, x.Sum / x.Count);
-        }
-        // Each bin by its mean, so that a row cut by the frame's edge or a
-        // mask, with fewer pixels on one side of the crest, is not pulled.
-        double weights = 0, moment = 0;
-        for (int b = from; b <= to; ++b) {
-            const CrestBin& x = row.Bins[static_cast<size_t>(b)];
-            if (!(x.Count > 0)) continue;
-            const double above = x.Sum / x.Count - floor;
-            weights += above;
-            moment += above * x.Angle / x.Count;
-        }
-        if (!(weights > 0)) return own;
-        const double next = moment / weights;
-        if (!std::isfinite(next) || std::abs(next - own) > (CrestReach - CrestWindow) * binDegrees) return own;
-        const bool settled = std::abs(next - c) < 0.01 * binDegrees;
-        c = next;
-        if (settled) break;
+    std::vector<ProfileSample> bins(row.Bins.size());
+    for (size_t b = 0; b < bins.size(); ++b) {
+        const CrestBin& x = row.Bins[b];
+        if (x.Count > 0) bins[b] = {x.Angle / x.Count, x.Sum / x.Count, x.Count};
     }
-    return c;
+    return CentroidOverFloor(bins, row.First, binDegrees, own, CrestWindow, (CrestReach - CrestWindow) * binDegrees)
+        .value_or(own);
 }
 
 } // namespace
@@ -323,7 +303,6 @@ CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, 
                 bin.Count += 1;
                 bin.Sum += v;
                 bin.Angle += t;
-                bin.Moment += v * t;
             }
         }
     });
@@ -337,7 +316,6 @@ CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, 
                 row.Bins[b].Count += x.Count;
                 row.Bins[b].Sum += x.Sum;
                 row.Bins[b].Angle += x.Angle;
-                row.Bins[b].Moment += x.Moment;
             }
         const RingPoint& p = best[static_cast<size_t>(r)];
         const LabPoint lab = px.Lab(p.Column, p.Row);
