@@ -227,6 +227,17 @@ TEST(RingSharpness, SharpestCentreAndRoundRings) {
     }
 }
 
+// The ring-sharpness score of a bin of two whole pixels of 3 and 5 counts:
+// (8^2 - 34) x 2 / (4 - 2) = 2 x 3 x 5 = 30: of two counts of mean m, on
+// average 2 m^2 whatever their noise, where 8^2 x 2 / 2 = 64 would count the
+// noise too. Shared pixels weigh by their shares.
+TEST(RingSharpness, ScoreOfABinLeavesTheNoiseOut) {
+    EXPECT_DOUBLE_EQ(BinSharpness(8, 34, 2, 2), 30);
+    // Halves of two pixels of 4 (0.5 x 4 each): S 4, Q 2 x 0.25 x 16, N 1, N2 0.5.
+    EXPECT_DOUBLE_EQ(BinSharpness(4, 8, 1, 0.5), 16);
+    EXPECT_EQ(BinSharpness(5, 25, 1, 1), 0);   // one pixel: no spread to judge the noise by
+}
+
 TEST(CentreSearch, VaryXOnlyLeavesYoAsItWas) {
     RingFrame f;
     f.Noise = true;
