@@ -226,7 +226,15 @@ std::vector<double> DSpacingCrests(const FrameStore& pixels, int32_t width, int3
         band.SlotWidth = (to - band.From) / band.Slots;
     }
 
-    // The rows' fine profiles, each worker into sums of its own.
+    // The rows' fine profiles, each worker into sums of its own; most pixels
+    // lie outside every band.
+    double bandLow = std::numeric_limits<double>::infinity(), bandHigh = -bandLow;
+    for (const CrestBand& band : bands)
+        if (band.Slots > 0) {
+            bandLow = std::min(bandLow, band.From);
+            bandHigh = std::max(bandHigh, band.From + band.Slots * band.SlotWidth);
+        }
+    if (!(bandHigh > bandLow)) return crests;
     const int32_t lastRow = static_cast<int32_t>(rowCount) - 1;
     auto rowOf = [&](float psi) {
         const int32_t r = RoundToInt(psi / static_cast<double>(DSpacingStep));
@@ -241,9 +249,11 @@ std::vector<double> DSpacingCrests(const FrameStore& pixels, int32_t width, int3
             const float* twoTheta = pixels.TwoTheta[i];
             const float* psi = pixels.Psi[i];
             for (int32_t j = 1; j <= height; ++j) {
-                const int32_t v = intensity[j];
+                // The 2-theta first: the other planes are read only inside the bands.
                 const float t = twoTheta[j];
-                if (v == MaskedIntensity || !(t > lo && t < hi)) continue;
+                if (!(t >= bandLow && t <= bandHigh) || !(t > lo && t < hi)) continue;
+                const int32_t v = intensity[j];
+                if (v == MaskedIntensity) continue;
                 const int32_t r = rowOf(psi[j]);
                 if (r < 0 || r > lastRow) continue;
                 const CrestBand& band = bands[size_t(r)];
