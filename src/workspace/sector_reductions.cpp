@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "base/numbers.h"
 #include "base/parallel.h"
@@ -226,18 +228,41 @@ std::vector<double> DSpacingCrests(const FrameStore& pixels, int32_t width, int3
         band.SlotWidth = (to - band.From) / band.Slots;
     }
 
-    // The rows' fine profiles, each worker into sums of its own; most pixels
-    // lie outside every band.
-    double bandLow = std::numeric_limits<double>::infinity(), bandHigh = -bandLow;
+    // The rows' fine profiles, each worker into sums of its own. Most pixels
+    // lie outside every band: the bands merged where they overlap (rows
+    // mostly share their line) say so from the 2-theta plane alone, in
+    // single precision as the plane holds it (widened to the floats about
+    // the bands' ends, cut to the strict limits lo..hi).
+    std::vector<std::pair<float, float>> windows;
     for (const CrestBand& band : bands)
-        if (band.Slots > 0) {
-            bandLow = std::min(bandLow, band.From);
-            bandHigh = std::max(bandHigh, band.From + band.Slots * band.SlotWidth);
-        }
-    if (!(bandHigh > bandLow)) return crests;
+        if (band.Slots > 0)
+            windows.emplace_back(
+                std::max(std::nextafter(static_cast<float>(band.From), -1e30f), std::nextafter(lo, 1e30f)),
+                std::min(std::nextafter(static_cast<float>(band.From + band.Slots * band.SlotWidth), 1e30f),
+                         std::nextafter(hi, -1e30f)));
+    std::sort(windows.begin(), windows.end());
+    std::vector<std::pair<float, float>> merged;
+    for (const auto& w : windows) {
+        if (!merged.empty() && w.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, w.second);
+        else
+            merged.push_back(w);
+    }
+    if (merged.empty()) return crests;
+    auto inBands = [&](float t) {
+        for (const auto& [from, to] : merged)
+            if (t <= to) return t >= from;
+        return false;
+    };
     const int32_t lastRow = static_cast<int32_t>(rowCount) - 1;
+    // Round(psi / 5), halves to even, without a library call per pixel; -1
+    // for a psi outside 0..360.
     auto rowOf = [&](float psi) {
-        const int32_t r = RoundToInt(psi / static_cast<double>(DSpacingStep));
+        if (!(psi >= 0 && psi <= 360)) return -1;
+        const double q = psi / static_cast<double>(DSpacingStep);
+        int32_t r = static_cast<int32_t>(std::floor(q));
+        const double fraction = q - r;
+        if (fraction > 0.5 || (fraction == 0.5 && (r & 1))) ++r;
         return r == DSpacingRows ? 0 : r;
     };
     const unsigned workers = ParallelWorkerCount(int64_t{width} * height, MinPixelsPerWorker);
@@ -251,7 +276,7 @@ std::vector<double> DSpacingCrests(const FrameStore& pixels, int32_t width, int3
             for (int32_t j = 1; j <= height; ++j) {
                 // The 2-theta first: the other planes are read only inside the bands.
                 const float t = twoTheta[j];
-                if (!(t >= bandLow && t <= bandHigh) || !(t > lo && t < hi)) continue;
+                if (!inBands(t)) continue;
                 const int32_t v = intensity[j];
                 if (v == MaskedIntensity) continue;
                 const int32_t r = rowOf(psi[j]);
