@@ -5,6 +5,12 @@
 // tools/make_bench_frames). With ORV_BENCH_FRAMES naming the folder that
 // tool wrote, its frame2048.tif is read with bench2048.set; otherwise the
 // same frame is made here.
+//
+// DSpacingAccuracy: how far the d-spacing of each 5-degree psi row lies
+// from the true d of an unstrained silicon ring, on frames pyFAI rendered
+// (tests/data/calibration, tests/data/dspacing; with ORV_DSPACING_FRAMES
+// naming a folder that tests/data/dspacing/make_frames.py wrote with
+// "bench", its 1024 x 1024 frames too).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/numbers.h"
 #include "formats/reader.h"
@@ -128,6 +135,63 @@ void DSpacing2048(benchmark::State& state) {
     state.counters["bins"] = ws.ScanPoints + 1;
 }
 BENCHMARK(DSpacing2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rows' d against a / sqrt(h^2 + k^2 + l^2) of silicon (5.431179 A),
+// in per cent: the largest and the root mean square over the 72 rows.
+void DSpacingAccuracy(benchmark::State& state, const std::string& path, int hkl2, float lower, float upper) {
+    Workspace ws;
+    QuietHost host;
+    ChainResult r = RunReaderChain(ws, host, ReaderChain::Load, path);
+    if (!r.Read) {
+        state.SkipWithError("no such frame");
+        return;
+    }
+    InstallFrame(ws, std::move(r.Frame));
+    ws.LastFileIndex = 0;
+    ws.FileList = {path};
+    ComputeFrameGeometry(ws, host);
+    ws.SectorTwoTheta1 = lower;
+    ws.SectorTwoTheta2 = upper;
+    for (auto _ : state) CalculateDSpacing(ws);
+    const double d = 5.431179 / std::sqrt(hkl2);
+    double worst = 0, squares = 0;
+    for (float v : ws.DSpacingData.D) {
+        const double e = (v / d - 1) * 100;
+        worst = std::max(worst, std::abs(e));
+        squares += e * e;
+    }
+    state.counters["worst_pct"] = worst;
+    state.counters["rms_pct"] = std::sqrt(squares / DSpacingRows);
+    state.counters["step_deg"] = ws.TwoThetaStep;
+}
+
+void RegisterDSpacingAccuracy() {
+    const std::string data = std::string(ORV_SOURCE_DIR) + "/tests/data/";
+    const char* large = std::getenv("ORV_DSPACING_FRAMES");
+    struct Frame {
+        std::string Name, Path;
+        int Hkl2;
+        float Lower, Upper;
+    };
+    std::vector<Frame> frames = {
+        {"flat_si/111", data + "calibration/flat_si.orv", 3, 12, 14},
+        {"flat_si/220", data + "calibration/flat_si.orv", 8, 20.5, 22},
+        {"flat_si_noise/111", data + "calibration/flat_si_noise.orv", 3, 12, 14},
+        {"flat_si_noise/220", data + "calibration/flat_si_noise.orv", 8, 20.5, 22},
+        {"si_bright_noise/111", data + "dspacing/si_bright_noise.orv", 3, 12, 14},
+    };
+    if (large)
+        for (const char* name : {"si_1024", "si_1024_noise"}) {
+            frames.push_back({std::string(name) + "/111", std::string(large) + "/" + name + ".orv", 3, 12, 14});
+            frames.push_back({std::string(name) + "/220", std::string(large) + "/" + name + ".orv", 8, 20.5, 22});
+        }
+    for (const Frame& f : frames)
+        benchmark::RegisterBenchmark(("DSpacingAccuracy/" + f.Name).c_str(),
+                                     [=](benchmark::State& s) { DSpacingAccuracy(s, f.Path, f.Hkl2, f.Lower, f.Upper); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
+const int DSpacingAccuracyRegistered = (RegisterDSpacingAccuracy(), 0);
 
 void Slices2048(benchmark::State& state) {
     Workspace& ws = Frame();

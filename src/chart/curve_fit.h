@@ -1,15 +1,58 @@
 #pragma once
 // TCurveFit: least-squares straight line, polynomial, circle and Gaussian
 // through points added one by one. The fitter keeps running sums, so each
-// fit costs a fixed number of operations once the points are in.
+// fit costs a fixed number of operations once the points are in. Beside it
+// the two pieces other fits are built from: the circle's sums alone, and
+// least squares over a few parameters of any model.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "chart/vector_matrix.h"
 
 namespace orv {
+
+// The sums of a least-squares circle through points added one by one, taken
+// about the first point so that far-off coordinates lose no precision (the
+// fit is the same). Cheap enough to fit many circles in a search.
+class CircleSums {
+public:
+    void Add(double x, double y);
+    int Count() const { return n_; }
+    // The centre; false for fewer than 3 points, or points on one straight
+    // line (or at one place).
+    bool Centre(double& cx, double& cy) const;
+    // The centre and the radius; false as Centre, or when they overflow.
+    bool Fit(double& radius, double& cx, double& cy) const;
+    // The sums about (X0, Y0), the first point.
+    double X0() const { return x0_; }
+    double Y0() const { return y0_; }
+    double Sx() const { return sx_; }
+    double Sy() const { return sy_; }
+    double Sxx() const { return sxx_; }
+    double Syy() const { return syy_; }
+    double Sxy() const { return sxy_; }
+    double Sxxx() const { return sxxx_; }
+
+private:
+    // The centre about the first point.
+    bool Offset(double& cx, double& cy) const;
+    int n_ = 0;
+    double x0_ = 0, y0_ = 0;
+    double sx_ = 0, sy_ = 0, sxx_ = 0, syy_ = 0, sxy_ = 0, sxxy_ = 0, sxyy_ = 0, sxxx_ = 0, syyy_ = 0;
+};
+
+// Levenberg-Marquardt least squares: moves `parameters` to where the sum of
+// squares of `residuals` is least. Derivatives are central differences over
+// `steps` (one per parameter); a step is taken only when it lowers the sum
+// and `acceptable` allows the parameters it leads to. Ends after `maxSteps`
+// steps, or when no step lowers the sum by more than a part in 1e15.
+using ResidualFunction = std::function<void(const std::vector<double>& parameters, std::vector<double>& residuals)>;
+std::vector<double> LeastSquaresFit(const ResidualFunction& residuals, std::vector<double> parameters,
+                                    const std::vector<double>& steps, int maxSteps,
+                                    const std::function<bool(const std::vector<double>&)>& acceptable);
 
 class TCurveFit {
 public:
@@ -53,12 +96,11 @@ private:
     TVector P_, Q_;
     double MinX_ = 1e308, MaxX_ = -1e308, MinY_ = 1e308, MaxY_ = -1e308;
     uint8_t Flags_ = 0;
-    // The line, circle and Gaussian sums are taken about the first point
-    // (X0, Y0): the fits are the same, without the cancellation that raw
-    // sums of far-off coordinates suffer.
-    double X0_ = 0, Y0_ = 0;
-    double Sx_ = 0, Sy_ = 0, Sxx_ = 0, Syy_ = 0, Sxy_ = 0, Sxxy_ = 0, Sxyy_ = 0, Sxxx_ = 0,
-           Syyy_ = 0, Sxxxx_ = 0;
+    // The line, circle and Gaussian sums are taken about the first point:
+    // the fits are the same, without the cancellation that raw sums of
+    // far-off coordinates suffer.
+    CircleSums Sums_;
+    double Sxxxx_ = 0;
     double SLnY_ = 0, SLnY2_ = 0, SxLnY_ = 0, SxxLnY_ = 0;
     double RawSyy_ = 0;   // about 0, for the polynomial's r2
 };

@@ -9,8 +9,9 @@
 // a line and drags the pattern (with 'S' held, that line alone); the right
 // button picks a second line and stretches the pattern about the first
 // (the anchor); "Adjust Std lines to peaks" snaps every stick to the
-// highest point within 10 pixels and then to the vertex of the parabola
-// through it and its two neighbours, between pixels. With 'A' or 'Z' held two left clicks mark
+// highest point within 10 pixels and then, between pixels, to the crest of
+// the Gaussian through it and its two neighbours above the lowest point in
+// reach (the background). With 'A' or 'Z' held two left clicks mark
 // a range, which the chart shows and whose centroid is logged; only sticks
 // strictly inside the marked range enter a calibration.
 //
@@ -97,8 +98,10 @@ void LineScanMouseUp(Workspace& ws, bool left, double x);
 // Zoom > "Out": the marks over the whole profile.
 void LineScanZoomOut(Workspace& ws);
 // "Adjust Std lines to peaks": each stick to the highest positive point
-// within 10 pixels (inside the marks; the first of equal ones), or where it
-// is when there is none; the chart then shows the marked range.
+// within 10 pixels (inside the marks; the first of equal ones), moved
+// between pixels onto the crest of the Gaussian through it and its two
+// neighbours above the lowest point in reach, or left where it is when
+// there is none; the chart then shows the marked range.
 void SnapStandardLines(Workspace& ws);
 
 // ---- Calibrations -----------------------------------------------------------------------

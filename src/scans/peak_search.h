@@ -14,6 +14,10 @@ namespace orv {
 // The routines' work array: a scan's values, point k at index k.
 using PeakWork = std::vector<double>;
 
+// The 2-theta (degrees) at and below which a 2-theta scan shows the direct
+// beam: no peak is reported there, and the scan's height is taken above it.
+constexpr double DirectBeamLimit = 1.1;
+
 // One peak found in a scan. Indices count the scan's points (point k of the
 // scan is value k).
 struct PeakRecord {

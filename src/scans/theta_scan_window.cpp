@@ -25,7 +25,6 @@ namespace {
 constexpr TColor MarkBlue = RGBColor(0, 0, 255);
 constexpr TColor RingGreen = RGBColor(0, 255, 0);
 constexpr uint8_t MarkerCircle = 17;
-constexpr double DirectBeamLimit = 1.1;   // degrees: no peak is reported at or below it
 
 // The scan's last point, never beyond the row.
 int32_t LastPoint(const Workspace& ws) { return std::clamp(ws.SectorScanPoints, 0, MaxScanPoints); }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/numbers.h"
 #include "base/parallel.h"
+#include "base/peak_crest.h"
 #include "chart/chart_errors.h"
 #include "workspace/frame_display.h"
 #include "workspace/frame_tools.h"
@@ -72,10 +74,10 @@ CentreCandidate CircleCentre(Workspace& ws) {
 
 // The brightest pixel of one psi row: larger intensity wins, then the
 // earlier column, then the earlier row.
-struct RingPoint {
+struct RowBrightest {
     int32_t Intensity = 0;
     int32_t Column = 0, Row = 0;
-    bool Before(const RingPoint& o) const {
+    bool Before(const RowBrightest& o) const {
         if (Intensity != o.Intensity) return Intensity > o.Intensity;
         if (Column != o.Column) return Column < o.Column;
         return Row < o.Row;
@@ -136,7 +138,7 @@ int32_t RingRow(float psi) {
 // frame's edge, a mask or the band's end cuts the ring, the brightest pixel
 // left is on the ring's flank, pixels away from the crest, and would pull
 // the circle off the centre.
-bool RingPeak(const FrameStore& px, int32_t width, int32_t height, const RingPoint& p) {
+bool RingPeak(const FrameStore& px, int32_t width, int32_t height, const RowBrightest& p) {
     const int32_t row = RingRow(px.Psi[p.Column][p.Row]);
     for (int32_t i = p.Column - 1; i <= p.Column + 1; ++i)
         for (int32_t j = p.Row - 1; j <= p.Row + 1; ++j) {
@@ -153,8 +155,8 @@ bool RingPeak(const FrameStore& px, int32_t width, int32_t height, const RingPoi
 // profile across its psi row: the row's pixels binned by 2-theta, then the
 // centroid of the intensity above the profile's floor in a window of 2
 // pixels either side of the crest, the window centred again on the centroid
-// until it stays (a window that is not centred on the crest pulls the
-// centroid towards its own middle). The point then moves along its radius
+// until it stays (CentroidOverFloor: a window that is not centred on the
+// crest pulls the centroid towards its own middle). The point then moves along its radius
 // to the crest: its distance from the centre on the plane is multiplied by
 // the ratio of the tangents.
 constexpr int CrestBinsPerPixel = 4;
@@ -162,7 +164,7 @@ constexpr int CrestWindow = 2 * CrestBinsPerPixel;   // bins either side
 constexpr int CrestReach = 4 * CrestWindow;          // bins collected either side of the brightest pixel
 
 struct CrestBin {
-    double Count = 0, Sum = 0, Angle = 0, Moment = 0;   // pixels, intensity, 2-theta, intensity x 2-theta
+    double Count = 0, Sum = 0, Angle = 0;   // pixels, intensity, 2-theta
 };
 
 // One psi row's profile about its brightest pixel.
@@ -172,34 +174,13 @@ struct RowProfile {
 };
 
 double CrestTwoTheta(const RowProfile& row, double own, double binDegrees) {
-    double c = own;
-    for (int iteration = 0; iteration < 8; ++iteration) {
-        const int middle = static_cast<int>(std::floor((c - row.First) / binDegrees));
-        const int from = std::max(middle - CrestWindow, 0), to = std::min(middle + CrestWindow, 2 * CrestReach);
-        if (from > to) return own;
-        double floor = std::numeric_limits<double>::infinity();
-        for (int b = from; b <= to; ++b) {
-            const CrestBin& x = row.Bins[static_cast<size_t>(b)];
-            if (x.Count > 0) floor = std::min(floor, x.Sum / x.Count);
-        }
-        // Each bin by its mean, so that a row cut by the frame's edge or a
-        // mask, with fewer pixels on one side of the crest, is not pulled.
-        double weights = 0, moment = 0;
-        for (int b = from; b <= to; ++b) {
-            const CrestBin& x = row.Bins[static_cast<size_t>(b)];
-            if (!(x.Count > 0)) continue;
-            const double above = x.Sum / x.Count - floor;
-            weights += above;
-            moment += above * x.Angle / x.Count;
-        }
-        if (!(weights > 0)) return own;
-        const double next = moment / weights;
-        if (!std::isfinite(next) || std::abs(next - own) > (CrestReach - CrestWindow) * binDegrees) return own;
-        const bool settled = std::abs(next - c) < 0.01 * binDegrees;
-        c = next;
-        if (settled) break;
+    std::vector<ProfileSample> bins(row.Bins.size());
+    for (size_t b = 0; b < bins.size(); ++b) {
+        const CrestBin& x = row.Bins[b];
+        if (x.Count > 0) bins[b] = {x.Angle / x.Count, x.Sum / x.Count, x.Count};
     }
-    return c;
+    return CentroidOverFloor(bins, row.First, binDegrees, own, CrestWindow, (CrestReach - CrestWindow) * binDegrees)
+        .value_or(own);
 }
 
 } // namespace
@@ -262,15 +243,25 @@ CentreCandidate IntensityCentroid(Workspace& ws) {
 
 // ---- Ring points ----------------------------------------------------------------
 
-CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, double lower) {
-    ClearRingPoints(ws);
+namespace {
+
+// The ring in a band lower < 2-theta < upper, seen in each psi row by its
+// brightest pixel above the threshold: Crest holds the points of the rows
+// whose brightest pixel lies on the ring's crest, moved onto the crest of
+// the row's ring profile; Brightest the brightest pixel of every row as it
+// lies, on the crest or on a flank; with the 2-theta of each.
+struct BandPoints {
+    std::vector<PlanePoint> Crest, Brightest;
+    std::vector<double> CrestTwoTheta, BrightestTwoTheta;
+};
+
+BandPoints RingBandPoints(const Workspace& ws, double threshold, double upper, double lower) {
     const FrameStore& px = ws.FramePixels;
-    if (!px.HasGeometry()) return Failure("The frame has no 2Theta values; no centre found");
     const int32_t width = UsedWidth(ws), height = UsedHeight(ws);
     const unsigned workers = ParallelWorkerCount(int64_t{width} * height, 1 << 16);
-    std::vector<std::array<RingPoint, RingRows>> parts(workers);
+    std::vector<std::array<RowBrightest, RingRows>> parts(workers);
     ParallelFor(1, width, workers, [&](unsigned worker, int32_t from, int32_t to) {
-        std::array<RingPoint, RingRows>& best = parts[worker];
+        std::array<RowBrightest, RingRows>& best = parts[worker];
         for (int32_t i = from; i <= to; ++i) {
             const int32_t* intensity = px.Intensity[i];
             const float* twoTheta = px.TwoTheta[i];
@@ -279,15 +270,15 @@ CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, 
                 const int32_t v = intensity[j];
                 if (v == MaskedIntensity || !(v > threshold)) continue;
                 if (!(twoTheta[j] > lower && twoTheta[j] < upper)) continue;
-                RingPoint& b = best[static_cast<size_t>(RingRow(psi[j]))];
+                RowBrightest& b = best[static_cast<size_t>(RingRow(psi[j]))];
                 if (v <= b.Intensity) continue;
                 // A pixel at or beyond 90 degrees has no place on the plane.
                 if (!(px.Lab(i, j).Y > 0)) continue;
-                b = RingPoint{v, i, j};
+                b = RowBrightest{v, i, j};
             }
         }
     });
-    std::array<RingPoint, RingRows> best{};
+    std::array<RowBrightest, RingRows> best{};
     for (const auto& part : parts)
         for (int r = 0; r < RingRows; ++r)
             if (part[r].Intensity > 0 && (best[r].Intensity == 0 || part[r].Before(best[r]))) best[r] = part[r];
@@ -300,7 +291,7 @@ CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, 
     std::vector<RowProfile> rows(RingRows);
     std::array<bool, RingRows> crest{};
     for (int r = 0; r < RingRows; ++r) {
-        const RingPoint& p = best[static_cast<size_t>(r)];
+        const RowBrightest& p = best[static_cast<size_t>(r)];
         crest[static_cast<size_t>(r)] = p.Intensity > 0 && RingPeak(px, width, height, p);
         rows[static_cast<size_t>(r)].First = px.TwoTheta[p.Column][p.Row] - (CrestReach + 0.5) * binDegrees;
     }
@@ -324,12 +315,18 @@ CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, 
                 bin.Count += 1;
                 bin.Sum += v;
                 bin.Angle += t;
-                bin.Moment += v * t;
             }
         }
     });
-    std::vector<PlanePoint> points;
+    BandPoints points;
     for (int r = 0; r < RingRows; ++r) {
+        const RowBrightest& p = best[static_cast<size_t>(r)];
+        if (p.Intensity == 0) continue;
+        const LabPoint lab = px.Lab(p.Column, p.Row);
+        const double u = static_cast<double>(lab.X) * D / lab.Y, v = static_cast<double>(lab.Z) * D / lab.Y;
+        const double own = px.TwoTheta[p.Column][p.Row];
+        points.Brightest.push_back({u, v});
+        points.BrightestTwoTheta.push_back(own);
         if (!crest[static_cast<size_t>(r)]) continue;
         RowProfile row = rows[static_cast<size_t>(r)];
         for (const auto& part : profiles)
@@ -338,24 +335,69 @@ CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, 
                 row.Bins[b].Count += x.Count;
                 row.Bins[b].Sum += x.Sum;
                 row.Bins[b].Angle += x.Angle;
-                row.Bins[b].Moment += x.Moment;
             }
-        const RingPoint& p = best[static_cast<size_t>(r)];
-        const LabPoint lab = px.Lab(p.Column, p.Row);
-        const double own = px.TwoTheta[p.Column][p.Row];
         const double top = CrestTwoTheta(row, own, binDegrees);
         const double scale = own > 0.01 ? std::tan(top * RadPerDeg) / std::tan(own * RadPerDeg) : 1;
-        points.push_back({static_cast<double>(lab.X) * D / lab.Y * scale, static_cast<double>(lab.Z) * D / lab.Y * scale});
+        points.Crest.push_back({u * scale, v * scale});
+        points.CrestTwoTheta.push_back(top);
     }
-    if (static_cast<int>(points.size()) < MinRingPoints) {
-        return Failure("Too few points on the ring between 2Theta " + FormatNumber(lower) + " and " +
-                       FormatNumber(upper) + " (" + std::to_string(points.size()) + " found, " +
-                       std::to_string(MinRingPoints) + " needed); no centre found");
-    }
+    return points;
+}
+
+std::string TooFewRingPoints(double lower, double upper, size_t found) {
+    return "Too few points on the ring between 2Theta " + FormatNumber(lower) + " and " + FormatNumber(upper) + " (" +
+           std::to_string(found) + " found, " + std::to_string(MinRingPoints) + " needed); no centre found";
+}
+
+// The centre of the circle through the points, by way of CurveFit1.
+CentreCandidate CircleThrough(Workspace& ws, const std::vector<PlanePoint>& points) {
     HandToFit(ws, points);
     const CentreCandidate c = CircleCentre(ws);
     ClearRingPoints(ws);
     return c;
+}
+
+} // namespace
+
+CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, double lower) {
+    ClearRingPoints(ws);
+    if (!ws.FramePixels.HasGeometry()) return Failure("The frame has no 2Theta values; no centre found");
+    const BandPoints points = RingBandPoints(ws, threshold, upper, lower);
+    if (static_cast<int>(points.Crest.size()) < MinRingPoints)
+        return Failure(TooFewRingPoints(lower, upper, points.Crest.size()));
+    return CircleThrough(ws, points.Crest);
+}
+
+CentreCandidate SectorRingCentre(Workspace& ws) {
+    ClearRingPoints(ws);
+    if (!ws.FramePixels.HasGeometry()) return Failure("The frame has no 2Theta values; no centre found");
+    const double lower = ws.SectorTwoTheta1, upper = ws.SectorTwoTheta2;
+    const BandPoints points = RingBandPoints(ws, 1, upper, lower);
+    if (static_cast<int>(points.Crest.size()) >= MinRingPoints) return CircleThrough(ws, points.Crest);
+    // Too few rows show the crest: the range holds the ring's flank. The
+    // brightest pixels of the rows then give the circle.
+    if (static_cast<int>(points.Brightest.size()) >= MinRingPoints) {
+        const CentreCandidate c = CircleThrough(ws, points.Brightest);
+        if (c.Found) return c;
+    }
+    // No row shows the crest inside the range: where it lies, looked for in
+    // the range widened as far again beyond the edge the brightest pixels
+    // crowd to (the crest's profile whole on both sides).
+    if (points.Crest.empty() && !points.Brightest.empty()) {
+        double mean = 0;
+        for (double t : points.BrightestTwoTheta) mean += t / static_cast<double>(points.BrightestTwoTheta.size());
+        const double span = upper - lower;
+        const BandPoints beyond = mean > (lower + upper) / 2 ? RingBandPoints(ws, 1, upper + span, lower)
+                                                              : RingBandPoints(ws, 1, upper, lower - span);
+        if (!beyond.CrestTwoTheta.empty()) {
+            std::vector<double> tops = beyond.CrestTwoTheta;
+            std::nth_element(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(tops.size() / 2), tops.end());
+            return Failure("The 2Theta range " + FormatNumber(lower) + " to " + FormatNumber(upper) +
+                           " misses the ring's top, which lies at 2Theta " + FormatNumber(tops[tops.size() / 2]) +
+                           "; no centre found");
+        }
+    }
+    return Failure(TooFewRingPoints(lower, upper, points.Brightest.size()));
 }
 
 CentreCandidate FitRingCircle(Workspace& ws) {
@@ -533,7 +575,7 @@ std::string FindCentre(Workspace& ws, Host& host, bool pickMode) {
         }
         c = FitRingCircle(ws);
     } else if (f.RSector) {
-        c = RingPointsCentre(ws, 1, ws.SectorTwoTheta2, ws.SectorTwoTheta1);
+        c = SectorRingCentre(ws);
     } else if (f.RBDBeam) {
         c = DirectBeamCentre(ws);
     } else {

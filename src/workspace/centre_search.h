@@ -45,6 +45,13 @@ CentreCandidate IntensityCentroid(Workspace& ws);
 // are cleared before and after.
 CentreCandidate RingPointsCentre(Workspace& ws, double threshold, double upper, double lower);
 
+// "SectorCenter": the ring inside the sector's 2-theta limits, by
+// RingPointsCentre with the threshold 1. Where fewer than 4 rows show the
+// ring's crest (the range ends on its flank) the circle goes through every
+// row's brightest pixel as it lies; where even those are too few, the
+// answer says where the ring's top lies beyond the range.
+CentreCandidate SectorRingCentre(Workspace& ws);
+
 // "EllipseCenter": the circle through the ring points picked on the frame
 // (CurveFit1); its centre goes into Form27's boxes and the points are
 // cleared. At least 3 points.

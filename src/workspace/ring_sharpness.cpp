@@ -11,6 +11,7 @@
 
 #include "base/numbers.h"
 #include "base/parallel.h"
+#include "base/peak_crest.h"
 #include "workspace/geometry.h"
 
 namespace orv {
@@ -136,13 +137,8 @@ public:
             w.Weight[b + 1] += upper;
             w.Weight2[b + 1] += upper * upper;
         }
-        // Per bin (S^2 - Q) N / (N^2 - N2): on average N times the square of
-        // the bin's mean, whatever the noise.
         double score = 0;
-        for (size_t b = 0; b < w.Sum.size(); ++b) {
-            const double n = w.Weight[b], spread = n * n - w.Weight2[b];
-            if (spread > 1e-9 * n * n && n >= 1) score += (w.Sum[b] * w.Sum[b] - w.Square[b]) * n / spread;
-        }
+        for (size_t b = 0; b < w.Sum.size(); ++b) score += BinSharpness(w.Sum[b], w.Square[b], w.Weight[b], w.Weight2[b]);
         return score;
     }
 
@@ -237,14 +233,6 @@ void Climb(TrialScores& scores, std::vector<Candidate>& candidates, int32_t step
     }
 }
 
-// The vertex of the parabola through three values at -1, 0, +1, kept
-// within half a step.
-double Vertex(double minus, double middle, double plus) {
-    const double curvature = minus - 2 * middle + plus;
-    if (!(curvature < 0)) return 0;
-    return std::clamp(0.5 * (minus - plus) / curvature, -0.5, 0.5);
-}
-
 // The grids of one search, each with bins of its own.
 class SharpnessSearch {
 public:
@@ -318,6 +306,12 @@ private:
 
 } // namespace
 
+double BinSharpness(double sum, double squares, double weight, double weight2) {
+    const double spread = weight * weight - weight2;
+    if (!(spread > 1e-9 * weight * weight && weight >= 1)) return 0;
+    return (sum * sum - squares) * weight / spread;
+}
+
 SharpestCentre SearchSharpestCentre(const FrameStore& px, int32_t width, int32_t height, double reach,
                                     double distancePixels, float lower, float upper) {
     SharpestCentre result;
@@ -364,8 +358,8 @@ SharpestCentre SearchSharpestCentre(const FrameStore& px, int32_t width, int32_t
     TrialScores& unit = search.Level(1);
     unit.Evaluate({{dx, dy}, {dx - 1, dy}, {dx + 1, dy}, {dx, dy - 1}, {dx, dy + 1}});
     auto value = [&](int32_t a, int32_t b) { return unit.Has({a, b}) ? unit.At({a, b}) : unit.At(best.At); };
-    const double fx = Vertex(value(dx - 1, dy), value(dx, dy), value(dx + 1, dy));
-    const double fy = Vertex(value(dx, dy - 1), value(dx, dy), value(dx, dy + 1));
+    const double fx = ParabolaVertex(value(dx - 1, dy), value(dx, dy), value(dx + 1, dy));
+    const double fy = ParabolaVertex(value(dx, dy - 1), value(dx, dy), value(dx, dy + 1));
     result.Found = true;
     result.X = g->Mapping.Xo + dx + fx;
     result.Y = g->Mapping.Yo + dy + fy;
@@ -520,7 +514,7 @@ RingRoundness CheckRingsRound(const FrameStore& px, int32_t width, int32_t heigh
             continue;
         }
         const double fine =
-            bestShift + Vertex(c[static_cast<size_t>(bestShift + MaxShift - 1)], peak, c[static_cast<size_t>(bestShift + MaxShift + 1)]);
+            bestShift + ParabolaVertex(c[static_cast<size_t>(bestShift + MaxShift - 1)], peak, c[static_cast<size_t>(bestShift + MaxShift + 1)]);
         // own(b) matches rest(b + s): this sector's rings lie s bins further in.
         const auto [ux, uy] = direction(k);
         const double others = allPixels - pixels[static_cast<size_t>(k)];

@@ -29,6 +29,13 @@
 
 namespace orv {
 
+// The sharpness of one bin, (S^2 - Q) N / (N^2 - N2) from the bin's sums
+// S, Q, N and N2 above: on average N times the square of the bin's mean,
+// whatever the counting noise (S^2 N / (N^2 - N2) alone would add N times
+// the noise's variance, more in bins of few pixels). 0 for a bin of less
+// than a whole pixel or whose weights leave no spread.
+double BinSharpness(double sum, double squares, double weight, double weight2);
+
 struct SharpestCentre {
     bool Found = false;
     double X = 0, Y = 0;    // the centre about which the rings are sharpest

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "base/numbers.h"
 #include "base/parallel.h"
+#include "base/peak_crest.h"
 #include "polefig/pole_files.h"
 #include "workspace/frame_display.h"
 #include "workspace/host.h"
@@ -145,6 +148,189 @@ std::string SectorBandRefusal(const Workspace& ws) {
     return {};
 }
 
+namespace {
+
+constexpr double CrestRegionWidths = 1.5;   // the crest region reaches this many line widths (FWHM) either side
+constexpr double CrestFlankWidths = 1.0;    // the background beside it, as many more (two bins at least)
+constexpr int CrestSlotsPerBin = 32;
+constexpr int MaxCrestSlots = 640;
+constexpr int CrestIterations = 8;
+constexpr double FixedPointPerDegree = 16777216.0;   // 2-theta offsets in exact integer sums
+constexpr int64_t MinPixelsPerWorker = 65536;
+
+// Where a row's line is profiled finely.
+struct CrestBand {
+    double Line = 0;      // the strongest bin's 2-theta
+    double Reach = 0;     // the crest region, either side
+    double From = 0, SlotWidth = 0;
+    int32_t Slots = 0;    // 0: the row has no line
+};
+
+struct CrestSlot {
+    int64_t Pixels = 0, Counts = 0, Offset = 0;
+};
+
+double BinMean(const ProfilePoint& p) { return p.Count > 0 ? double(p.Intensity) / p.Count : 0; }
+
+// The line's full width at half its height above the row's lowest bin
+// inside lo..hi, from the bins on either side of `top` (interpolated
+// between the last above half and the first below), at least a bin.
+double LineWidth(const ProfileRow& row, int32_t top, double step, float lo, float hi, double floor) {
+    if (!(BinMean(row[size_t(top)]) > floor)) return step;
+    const double half = floor + (BinMean(row[size_t(top)]) - floor) / 2;
+    auto halfWay = [&](int32_t direction, double edge) {
+        int32_t previous = top;
+        for (int32_t k = top + direction; k >= 0 && k < static_cast<int32_t>(row.size()); k += direction) {
+            const ProfilePoint& p = row[size_t(k)];
+            if (!(p.TwoTheta > lo && p.TwoTheta < hi)) break;
+            if (p.Count == 0) continue;
+            const double a = BinMean(row[size_t(previous)]), b = BinMean(p);
+            if (b <= half) return p.TwoTheta + (half - b) * (row[size_t(previous)].TwoTheta - p.TwoTheta) / (a - b);
+            previous = k;
+        }
+        return edge;
+    };
+    return std::max(halfWay(1, hi) - halfWay(-1, lo), step);
+}
+
+} // namespace
+
+std::vector<double> DSpacingCrests(const FrameStore& pixels, int32_t width, int32_t height,
+                                   const std::vector<ProfileRow>& rows, const std::vector<int32_t>& strongest,
+                                   double step, float lo, float hi) {
+    const size_t rowCount = std::min(rows.size(), strongest.size());
+    std::vector<double> crests(rowCount, 0.0);
+    width = std::min({width, pixels.Intensity.width(), pixels.TwoTheta.width(), pixels.Psi.width()});
+    height = std::min({height, pixels.Intensity.height(), pixels.TwoTheta.height(), pixels.Psi.height()});
+    if (!pixels.HasGeometry() || width < 1 || height < 1 || !(step > 0)) return crests;
+
+    // Each row's line, its width on the row's bins, and the band about it.
+    std::vector<CrestBand> bands(rowCount);
+    std::vector<double> floors(rowCount, 0.0);
+    for (size_t r = 0; r < rowCount; ++r) {
+        const ProfileRow& row = rows[r];
+        const int32_t top = strongest[r];
+        if (top < 0 || top >= static_cast<int32_t>(row.size())) continue;
+        double floor = std::numeric_limits<double>::infinity();
+        for (const ProfilePoint& p : row)
+            if (p.Count > 0 && p.TwoTheta > lo && p.TwoTheta < hi) floor = std::min(floor, BinMean(p));
+        floors[r] = floor;
+        CrestBand& band = bands[r];
+        band.Line = row[size_t(top)].TwoTheta;
+        crests[r] = band.Line;
+        const double w = LineWidth(row, top, step, lo, hi, floor);
+        band.Reach = CrestRegionWidths * w;
+        const double reach = band.Reach + std::max(CrestFlankWidths * w, 2 * step);
+        band.From = std::max<double>(band.Line - reach, lo);
+        const double to = std::min<double>(band.Line + reach, hi);
+        if (!(to > band.From)) continue;
+        band.Slots = std::clamp(static_cast<int32_t>(std::ceil((to - band.From) / (step / CrestSlotsPerBin))), 1,
+                                MaxCrestSlots);
+        band.SlotWidth = (to - band.From) / band.Slots;
+    }
+
+    // The rows' fine profiles, each worker into sums of its own. Most pixels
+    // lie outside every band: the bands merged where they overlap (rows
+    // mostly share their line) say so from the 2-theta plane alone, in
+    // single precision as the plane holds it (widened to the floats about
+    // the bands' ends, cut to the strict limits lo..hi).
+    std::vector<std::pair<float, float>> windows;
+    for (const CrestBand& band : bands)
+        if (band.Slots > 0)
+            windows.emplace_back(
+                std::max(std::nextafter(static_cast<float>(band.From), -1e30f), std::nextafter(lo, 1e30f)),
+                std::min(std::nextafter(static_cast<float>(band.From + band.Slots * band.SlotWidth), 1e30f),
+                         std::nextafter(hi, -1e30f)));
+    std::sort(windows.begin(), windows.end());
+    std::vector<std::pair<float, float>> merged;
+    for (const auto& w : windows) {
+        if (!merged.empty() && w.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, w.second);
+        else
+            merged.push_back(w);
+    }
+    if (merged.empty()) return crests;
+    auto inBands = [&](float t) {
+        for (const auto& [from, to] : merged)
+            if (t <= to) return t >= from;
+        return false;
+    };
+    const int32_t lastRow = static_cast<int32_t>(rowCount) - 1;
+    // Round(psi / 5), halves to even, without a library call per pixel; -1
+    // for a psi outside 0..360.
+    auto rowOf = [&](float psi) {
+        if (!(psi >= 0 && psi <= 360)) return -1;
+        const double q = psi / static_cast<double>(DSpacingStep);
+        int32_t r = static_cast<int32_t>(std::floor(q));
+        const double fraction = q - r;
+        if (fraction > 0.5 || (fraction == 0.5 && (r & 1))) ++r;
+        return r == DSpacingRows ? 0 : r;
+    };
+    const unsigned workers = ParallelWorkerCount(int64_t{width} * height, MinPixelsPerWorker);
+    std::vector<std::vector<CrestSlot>> parts(workers);
+    ParallelFor(1, width, workers, [&](unsigned worker, int32_t from, int32_t to) {
+        std::vector<CrestSlot>& mine = parts[worker];
+        for (int32_t i = from; i <= to; ++i) {
+            const int32_t* intensity = pixels.Intensity[i];
+            const float* twoTheta = pixels.TwoTheta[i];
+            const float* psi = pixels.Psi[i];
+            for (int32_t j = 1; j <= height; ++j) {
+                // The 2-theta first: the other planes are read only inside the bands.
+                const float t = twoTheta[j];
+                if (!inBands(t)) continue;
+                const int32_t v = intensity[j];
+                if (v == MaskedIntensity) continue;
+                const int32_t r = rowOf(psi[j]);
+                if (r < 0 || r > lastRow) continue;
+                const CrestBand& band = bands[size_t(r)];
+                if (band.Slots == 0) continue;
+                const double f = (t - band.From) / band.SlotWidth;
+                if (!(f >= 0 && f < band.Slots)) continue;
+                if (mine.empty()) mine.resize(rowCount * MaxCrestSlots);
+                CrestSlot& slot = mine[size_t(r) * MaxCrestSlots + static_cast<size_t>(f)];
+                ++slot.Pixels;
+                slot.Counts += v;
+                slot.Offset += static_cast<int64_t>(std::nearbyint((t - band.From) * FixedPointPerDegree));
+            }
+        }
+    });
+
+    for (size_t r = 0; r < rowCount; ++r) {
+        const CrestBand& band = bands[r];
+        if (band.Slots == 0) continue;
+        std::vector<ProfileSample> profile;
+        for (int32_t k = 0; k < band.Slots; ++k) {
+            CrestSlot sum;
+            for (const std::vector<CrestSlot>& part : parts) {
+                if (part.empty()) continue;
+                const CrestSlot& x = part[r * MaxCrestSlots + size_t(k)];
+                sum.Pixels += x.Pixels;
+                sum.Counts += x.Counts;
+                sum.Offset += x.Offset;
+            }
+            if (sum.Pixels > 0)
+                profile.push_back({band.From + double(sum.Offset) / double(sum.Pixels) / FixedPointPerDegree,
+                                   double(sum.Counts) / double(sum.Pixels), double(sum.Pixels)});
+        }
+        const LineCentroid crest = CentroidOverLine(profile, band.Line, band.Reach, CrestIterations);
+        if (crest.Found) {
+            crests[r] = crest.Crest;
+            continue;
+        }
+        // Too little room beside the line: the Gaussian through its bins.
+        const ProfileRow& row = rows[r];
+        const int32_t top = strongest[r];
+        auto usable = [&](int32_t k) {
+            return k >= 0 && k < static_cast<int32_t>(row.size()) && row[size_t(k)].Count > 0 &&
+                   row[size_t(k)].TwoTheta > lo && row[size_t(k)].TwoTheta < hi;
+        };
+        if (usable(top - 1) && usable(top + 1))
+            crests[r] = band.Line + step * GaussianVertex(BinMean(row[size_t(top - 1)]), BinMean(row[size_t(top)]),
+                                                          BinMean(row[size_t(top + 1)]), floors[r]);
+    }
+    return crests;
+}
+
 void CalculateDSpacing(Workspace& ws) {
     const int32_t last = std::clamp(ws.ScanPoints, 0, MaxScanPoints);
     IntegrationRequest request;
@@ -163,16 +349,12 @@ void CalculateDSpacing(Workspace& ws) {
     }
 
     ws.PsiProfiles.assign(DSpacingRows, ProfileRow(static_cast<size_t>(last) + 1));
-    DSpacingTable& table = ws.DSpacingData;
-    table.Step = DSpacingStep;
-    table.Count = DSpacingRows;
-    table.D.assign(DSpacingRows, 0.0f);
     const float lo = ws.SectorTwoTheta1, hi = ws.SectorTwoTheta2;
+    std::vector<int32_t> strongest(DSpacingRows, -1);
     for (int32_t r = 0; r < DSpacingRows; ++r) {
         ProfileRow& profile = ws.PsiProfiles[static_cast<size_t>(r)];
         const ScanBins& bins = rows[static_cast<size_t>(r)];
         double best = 0;
-        double t = 0;
         for (int32_t k = 0; k <= last; ++k) {
             ProfilePoint& p = profile[static_cast<size_t>(k)];
             p.TwoTheta = ws.FrameProfile[static_cast<size_t>(k)].TwoTheta;
@@ -180,10 +362,20 @@ void CalculateDSpacing(Workspace& ws) {
             p.Count = static_cast<int32_t>(std::min<int64_t>(bins[static_cast<size_t>(k)].Count, INT32_MAX));
             if (p.TwoTheta > lo && p.TwoTheta < hi && bins[static_cast<size_t>(k)].Sum > best) {
                 best = bins[static_cast<size_t>(k)].Sum;
-                t = p.TwoTheta;
+                strongest[static_cast<size_t>(r)] = k;
             }
         }
-        table.D[static_cast<size_t>(r)] = best > 0 && t > 0.1 ? static_cast<float>(DSpacing(ws.Landa, t)) : 0.0f;
+    }
+    const std::vector<double> crests = DSpacingCrests(ws.FramePixels, UsedWidth(ws), UsedHeight(ws), ws.PsiProfiles,
+                                                      strongest, ws.TwoThetaStep, lo, hi);
+    DSpacingTable& table = ws.DSpacingData;
+    table.Step = DSpacingStep;
+    table.Count = DSpacingRows;
+    table.D.assign(DSpacingRows, 0.0f);
+    for (int32_t r = 0; r < DSpacingRows; ++r) {
+        const double t = crests[static_cast<size_t>(r)];
+        table.D[static_cast<size_t>(r)] =
+            strongest[static_cast<size_t>(r)] >= 0 && t > 0.1 ? static_cast<float>(DSpacing(ws.Landa, t)) : 0.0f;
     }
 }
 

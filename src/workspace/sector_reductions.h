@@ -10,8 +10,8 @@
 //                  profile of bins 0..ScanPoints labelled as FrameProfile:
 //                  the summed intensities and pixel counts of the row.
 //   DSpacingData   Step (5 degrees), Count (rows computed) and D[row], the
-//                  d-spacing in angstrom of the row's strongest bin inside
-//                  the sector's 2-theta limits (0 when none).
+//                  d-spacing in angstrom of the crest of the row's strongest
+//                  line inside the sector's 2-theta limits (0 when none).
 //   LineScanData   [1..N] the profile along row LineScanIndex (LineScanAlongX)
 //                  or column LineScanIndex (LineScanAlongY); LineMark1 and
 //                  LineMark2 the marked range in pixels along it.
@@ -22,9 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "workspace/frame_types.h"
+
 namespace orv {
 
-class FrameStore;
 class Host;
 struct Workspace;
 
@@ -54,10 +55,26 @@ void Integrate1Click(Workspace& ws, Host& host);
 // Why d-spacing or slices cannot be made ("" when they can): no frame, or a
 // rectangle sector, which has no 2-theta range.
 std::string SectorBandRefusal(const Workspace& ws);
-// Fills PsiProfiles and DSpacingData from the current frame in one pass of
-// the kernel (no checks, nothing shown). d = Landa / (2 sin(t / 2)) of the
-// 2-theta t of each row's largest summed bin strictly inside the sector's
-// 2-theta limits; 0 when no bin there holds a positive sum or t <= 0.1.
+// The crest of the strongest line of every d-spacing row, between bins.
+// Row r's line is its bin strongest[r] of `rows` (-1: none; the row gets 0);
+// `step` is the bins' width. About it the row's pixels (psi row
+// Round(psi / 5), row 72 joining row 0) strictly inside lo..hi are profiled
+// finely, in quarters of a bin, over 1.5 line widths (the FWHM measured on
+// the row's bins) either side and as much background again, and the crest
+// is the centroid over a straight background of that profile
+// (peak_crest.h). Where lo..hi leaves no background beside the line, the
+// crest of the Gaussian through the line's bin and its neighbours over the
+// row's lowest bin. Masked pixels take no part; exact integer sums give
+// the same crests for any thread count.
+std::vector<double> DSpacingCrests(const FrameStore& pixels, int32_t width, int32_t height,
+                                   const std::vector<ProfileRow>& rows, const std::vector<int32_t>& strongest,
+                                   double step, float lo, float hi);
+// Fills PsiProfiles and DSpacingData from the current frame (no checks,
+// nothing shown): one pass of the integration kernel gives every row's
+// profile and its strongest line, the bin of largest summed intensity
+// strictly inside the sector's 2-theta limits (the first of equal ones);
+// d = Landa / (2 sin(t / 2)) of that line's crest t (DSpacingCrests); 0 when
+// no bin there holds a positive sum or t <= 0.1.
 void CalculateDSpacing(Workspace& ws);
 // The menu command: the refusal as a message, or the calculation and its
 // rows in the logbook. False when refused.

@@ -10,7 +10,9 @@
 
 #include "base/numbers.h"
 #include "centre_test_support.h"
+#include "formats/reader.h"
 #include "frame_test_support.h"
+#include "test_support.h"
 #include "workspace/centre_search.h"
 #include "workspace/frame_tools.h"
 #include "workspace/geometry.h"
@@ -225,6 +227,17 @@ TEST(RingSharpness, SharpestCentreAndRoundRings) {
     }
 }
 
+// The ring-sharpness score of a bin of two whole pixels of 3 and 5 counts:
+// (8^2 - 34) x 2 / (4 - 2) = 2 x 3 x 5 = 30: of two counts of mean m, on
+// average 2 m^2 whatever their noise, where 8^2 x 2 / 2 = 64 would count the
+// noise too. Shared pixels weigh by their shares.
+TEST(RingSharpness, ScoreOfABinLeavesTheNoiseOut) {
+    EXPECT_DOUBLE_EQ(BinSharpness(8, 34, 2, 2), 30);
+    // Halves of two pixels of 4 (0.5 x 4 each): S 4, Q 2 x 0.25 x 16, N 1, N2 0.5.
+    EXPECT_DOUBLE_EQ(BinSharpness(4, 8, 1, 0.5), 16);
+    EXPECT_EQ(BinSharpness(5, 25, 1, 1), 0);   // one pixel: no spread to judge the noise by
+}
+
 TEST(CentreSearch, VaryXOnlyLeavesYoAsItWas) {
     RingFrame f;
     f.Noise = true;
@@ -295,9 +308,10 @@ TEST(CentreSearch, NothingFoundKeepsTheCentreAndSaysWhy) {
     ws.Form27.RAuto = false;
     ws.Form27.RSector = true;
     unchanged(FindCentre(ws, host, false), "Too few points");
-    // Only three psi rows of 5 degrees hold pixels: three points at most.
+    // Only three psi rows of 5 degrees hold pixels: three points at most
+    // (the range holds the ring's top in them, 6 pixels off as they are).
     ws.SectorTwoTheta1 = 12.5f;
-    ws.SectorTwoTheta2 = 13.5f;
+    ws.SectorTwoTheta2 = 14.5f;
     for (int32_t i = 1; i <= ws.FrameWidth; ++i)
         for (int32_t j = 1; j <= ws.FrameHeight; ++j)
             if (ws.FramePixels.Psi[i][j] > 12.4f) ws.FramePixels.Intensity[i][j] = MaskedIntensity;
@@ -323,6 +337,48 @@ TEST(CentreSearch, NothingFoundKeepsTheCentreAndSaysWhy) {
     BCenterClick(ws, host, false);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_NE(host.messages.back().find("No intensity"), std::string::npos);
+}
+
+// SectorCenter on the silicon frame pyFAI rendered about (200.3, 198.6)
+// (tests/data/calibration/flat_si), in the geometry it was rendered with:
+// a range holding the 111 ring's top (2-theta 12.988) and one ending on its
+// flank both give the centre; where the flank shows in three psi rows only,
+// the answer says where the top lies.
+TEST(CentreSearch, SectorCentreOnARingsFlank) {
+    struct Case {
+        float Lower, Upper;
+        bool Wedge;   // all but psi 0 to 12.4 masked
+    };
+    for (const Case c : {Case{12.5f, 13.5f, false}, Case{12.0f, 12.95f, false}, Case{12.0f, 12.95f, true}}) {
+        SCOPED_TRACE(FormatNumber(c.Lower) + " to " + FormatNumber(c.Upper) + (c.Wedge ? ", a wedge" : ""));
+        Workspace ws;
+        RecordingHost host;
+        ChainResult read = RunReaderChain(ws, host, ReaderChain::Load, DataFile("calibration/flat_si.orv"));
+        ASSERT_TRUE(read.Read) << read.Error;
+        InstallFrame(ws, std::move(read.Frame));
+        ws.LastFileIndex = 0;
+        ws.FileList = {"flat_si.orv"};
+        ASSERT_TRUE(ComputeFrameGeometry(ws, host));
+        if (c.Wedge)
+            for (int32_t i = 1; i <= ws.FrameWidth; ++i)
+                for (int32_t j = 1; j <= ws.FrameHeight; ++j)
+                    if (ws.FramePixels.Psi[i][j] > 12.4f) ws.FramePixels.Intensity[i][j] = MaskedIntensity;
+        ws.SectorTwoTheta1 = c.Lower;
+        ws.SectorTwoTheta2 = c.Upper;
+        TForm27& f = ws.Form27;
+        f.CBXo = f.CBYo = true;
+        f.RAuto = false;
+        f.RSector = true;
+        const std::string problem = FindCentre(ws, host, false);
+        if (c.Wedge) {
+            EXPECT_NE(problem.find("12.98"), std::string::npos) << problem;
+            EXPECT_EQ(ws.Xo, 200.3);
+            continue;
+        }
+        EXPECT_EQ(problem, "");
+        EXPECT_NEAR(ws.Xo, 200.3, 0.05);
+        EXPECT_NEAR(ws.Yo, 198.6, 0.05);
+    }
 }
 
 TEST(CentreSearch, GravityCentreLeavesMaskedPixelsOut) {

@@ -220,6 +220,21 @@ TEST(LineScanSticksTest, SnapFindsTheHighestPointInReachAndInsideTheMarks) {
     EXPECT_EQ(Pixel(ws, 3), 50);
 }
 
+// A peak on a high background: the stick lands on the crest of the
+// Gaussian over the lowest point in reach, which a Gaussian through the
+// counts themselves (background and all) would miss by 0.02 pixel.
+TEST(LineScanSticksTest, SnapTakesTheCrestAboveTheBackground) {
+    Workspace ws;
+    RecordingHost host;
+    SelectPattern(ws, {3.0});
+    SetProfile(ws, 400);
+    for (int i = 1; i <= 400; ++i)
+        ws.LineScanData[static_cast<size_t>(i)] = 1000 + 100 * std::exp(-(i - 150.3) * (i - 150.3) / (2 * 1.5 * 1.5));
+    ws.StandardLinePixels[1] = 147;
+    SnapStandardLines(ws);
+    EXPECT_NEAR(Pixel(ws, 1), 150.3, 1e-3);
+}
+
 TEST(LineScanSticksTest, TwoClickRangeMarksInEitherOrderAndLogsTheCentroid) {
     for (bool rightToLeft : {false, true}) {
         Workspace ws;

@@ -11,6 +11,7 @@
 #include "centre_test_support.h"
 #include "formats/batch_worker.h"
 #include "formats/native_frame.h"
+#include "formats/reader.h"
 #include "polefig/pole_files.h"
 #include "scan_support.h"
 #include "test_support.h"
@@ -278,6 +279,61 @@ TEST(SectorReductions, LineScansAtTheFramesEdgesKeepTheirDivisor) {
     Workspace empty;
     EXPECT_FALSE(XLineScan(empty, host, 1).Made);
     EXPECT_EQ(host.messages.back(), "Need to open a file first");
+}
+
+// Frames rendered by pyFAI (tests/data/calibration, tests/data/dspacing):
+// silicon of the certified lattice constant 5.431179 A, unstrained. Every
+// row's d lies on its ring's crest, within 0.01 per cent of a / sqrt(h^2 +
+// k^2 + l^2), though the bins are 0.13 to 0.15 degree wide: the d of a
+// bin's 2-theta alone lies up to 0.9 per cent off. The batch's .DSP file
+// holds the window's values.
+TEST(SectorReductions, DSpacingOfEveryRowLiesOnTheRingsCrest) {
+    struct Case {
+        const char* Frame;
+        int Hkl2;   // h^2 + k^2 + l^2
+        float Lower, Upper;
+    };
+    const Case cases[] = {
+        {"calibration/flat_si.orv", 3, 12, 14},     // 111, no noise
+        {"calibration/flat_si.orv", 8, 20.5, 22},   // 220, no noise
+        {"dspacing/si_bright_noise.orv", 3, 12, 14},   // 111, counting noise
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Frame) + " " + std::to_string(c.Hkl2));
+        Workspace ws;
+        RecordingHost host;
+        ChainResult read = RunReaderChain(ws, host, ReaderChain::Load, DataFile(c.Frame));
+        ASSERT_TRUE(read.Read) << read.Error;
+        InstallFrame(ws, std::move(read.Frame));
+        ws.LastFileIndex = 0;
+        ws.FileList = {c.Frame};
+        ASSERT_TRUE(ComputeFrameGeometry(ws, host));
+        ws.SectorTwoTheta1 = c.Lower;
+        ws.SectorTwoTheta2 = c.Upper;
+        ASSERT_TRUE(Calculatedspacing1Click(ws, host));
+        const double d = 5.431179 / std::sqrt(c.Hkl2);
+        for (int r = 0; r < DSpacingRows; ++r)
+            EXPECT_NEAR(ws.DSpacingData.D[r], d, 1e-4 * d) << "psi " << r * 5;
+    }
+
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    ASSERT_TRUE(OpenFiles(ws, {DataFile("dspacing/si_bright_noise.orv")}));
+    ws.SingleFileMode = 0;
+    ws.OutputDir = dir.path().string();
+    ws.SectorTwoTheta1 = 12;
+    ws.SectorTwoTheta2 = 14;
+    ws.FSetup.CBdspacing = true;
+    ASSERT_EQ(TBatchThread::Execute(ws, host), 1);
+    const std::vector<std::string> dsp = ReadTextLines(dir.file("si_bright_noise.orv.DSP"));
+    ASSERT_EQ(dsp.size(), 3u + DSpacingRows);
+    ASSERT_TRUE(Calculatedspacing1Click(ws, host));
+    for (int r = 0; r < DSpacingRows; ++r) {
+        const std::string written = dsp[3 + r].substr(dsp[3 + r].find_last_of(' ') + 1);
+        EXPECT_EQ(written, FormatFixed(ws.DSpacingData.D[r], 3)) << dsp[3 + r];
+        EXPECT_NEAR(ParseNumber(written), 5.431179 / std::sqrt(3), 0.0005 + 1e-4 * 3.1357);
+    }
 }
 
 TEST(SectorReductions, BatchWritesItsDSpacingAndSliceFilesAndFindsTheCentre) {
