@@ -1009,6 +1009,21 @@ CalibrationResult FitDetectorGeometry(const CalibrationSetup& setup, const std::
     return result;
 }
 
+StandardCheck CheckFittedStandard(const FrameStore& frame, const CalibrationSetup& setup,
+                                  const CalibrationResult& result) {
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    std::vector<double> widths;
+    for (const CalibrationRing& ring : setup.Rings)
+        if (!ring.Points.empty()) {
+            low = std::min(low, ring.TwoTheta);
+            high = std::max(high, ring.TwoTheta);
+            widths.push_back(ring.Width);
+        }
+    if (widths.empty()) return {};
+    return CheckStandardExplainsFrame(frame, TrialKey(setup, result.Best), setup.Lines, setup.Landa, low, high,
+                                      Median(widths));
+}
+
 // ---- The tool's commands --------------------------------------------------------------
 
 bool OpenFitTool(Workspace& ws, Host& host) {
@@ -1142,9 +1157,12 @@ CalibrationStart PrepareCalibration(Workspace& ws, Host& host) {
     if (!(s.Distance > 0) || !std::isfinite(s.Distance))
         return refuse("Sample to detector distance must be greater than 0");
 
-    setup.Rings = CalibrationRings(ws.MineralTable[static_cast<size_t>(pattern)], ws.Landa, ws.StandardScale,
-                                   ws.StandardShift, ws.SectorTwoTheta1, ws.SectorTwoTheta2, width,
-                                   ws.ScanMaxIntensity);
+    const MineralRecord& standard = ws.MineralTable[static_cast<size_t>(pattern)];
+    setup.Rings = CalibrationRings(standard, ws.Landa, ws.StandardScale, ws.StandardShift, ws.SectorTwoTheta1,
+                                   ws.SectorTwoTheta2, width, ws.ScanMaxIntensity);
+    for (int32_t i = 0; i < std::clamp(standard.LineCount, 0, MaxMineralLines); ++i)
+        setup.Lines.push_back({standard.Line[size_t(i)].D, standard.Line[size_t(i)].Intensity});
+    setup.Landa = ws.Landa;
     CollectRingPoints(ws.FramePixels, setup.Detector, ws.FrameWidth, ws.FrameHeight, ws.SectorTwoTheta1,
                       ws.SectorTwoTheta2, background, width, setup.Rings);
     if (setup.PointCount() == 0)
@@ -1201,6 +1219,8 @@ bool ReportCalibration(Workspace& ws, Host& host, const CalibrationSetup& setup,
         f.FitMismatch = "The standard does not match the frame: its points lie a median of " +
                         FormatFixed(result.Misfit, 2) + " ring widths (standard deviations) from its lines; a fit "
                         "that matches lies within " + FormatFixed(CalibrationResult::MaxCalibrationMisfit, 1);
+    else if (const StandardCheck check = CheckFittedStandard(ws.FramePixels, setup, result); !check.Explains())
+        f.FitMismatch = "The standard does not match the frame: " + StandardCheckReason(check);
     if (f.CBdistance) f.EDistancemm = FormatNumber(distanceMm);
     if (f.CBDSize) f.EDSizemm = FormatNumber(size);
     f.EXo = FormatNumber(best.Xo);

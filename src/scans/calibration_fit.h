@@ -9,9 +9,10 @@
 // closest, in 2-theta, to the standard's lines; least squares from there
 // give the last digits. The beam's row Yo is not searched: every trial finds
 // it from circles fitted through each ring's points seen along the beam.
-// A fit whose points stay off the lines, or that finds no ring for the
-// standard's strongest line on the frame, is refused: the standard does not
-// match the frame.
+// A fit whose points stay off the lines, that finds no ring for the
+// standard's strongest line on the frame, or whose standard does not explain
+// the frame (a line it predicts shows no ring, a ring of the frame is none of
+// its lines) is refused: the standard does not match the frame.
 //
 // Trial geometries are mapped by the same mapping as the frame's pixels
 // (MakeDetectorMapping), never through the workspace's geometry cache. The
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "scans/standard_check.h"
 #include "workspace/frame_types.h"
 
 namespace orv {
@@ -118,6 +120,10 @@ struct CalibrationSetup {
     FitHalfRanges HalfRange{};
     bool VaryXo = false, VaryYo = false, VaryXOffset = false, VaryYOffset = false;
     std::vector<CalibrationRing> Rings;
+    // Every line of the standard and the wavelength, for the check that the
+    // standard explains the frame once the fit is done.
+    std::vector<StandardLine> Lines;
+    double Landa = 0;
     int32_t PointCount() const;
 };
 
@@ -168,6 +174,12 @@ CalibrationResult FitDetectorGeometry(const CalibrationSetup& setup,
                                       const std::function<void(int percent)>& progress = {},
                                       const std::atomic<bool>* stop = nullptr);
 
+// Whether the standard explains the frame in the fitted geometry
+// (scans/standard_check.h), over the 2-theta range the rings with points
+// span and at their median width.
+StandardCheck CheckFittedStandard(const FrameStore& frame, const CalibrationSetup& setup,
+                                  const CalibrationResult& result);
+
 // ---- The tool's commands on the workspace ----------------------------------
 
 // "Fit" on the 2-theta scan window: without a selected standard "Need to
@@ -196,8 +208,9 @@ struct CalibrationStart {
 CalibrationStart PrepareCalibration(Workspace& ws, Host& host);
 // The best geometry into the tool's boxes and the logbook. False (nothing
 // changed, the user told) when no trial gave a residual. False too, the
-// user told why, when the fit does not match the standard: the boxes then
-// show what it found, and Apply asks before it applies it.
+// user told why, when the fit does not match the standard or the standard
+// does not explain the frame: the boxes then show what it found, and Apply
+// asks before it applies it.
 bool ReportCalibration(Workspace& ws, Host& host, const CalibrationSetup& setup, const CalibrationResult& result);
 // "Start" on the calling thread (scripts). False when it was refused or failed.
 bool StartCalibration(Workspace& ws, Host& host);
