@@ -1011,17 +1011,11 @@ CalibrationResult FitDetectorGeometry(const CalibrationSetup& setup, const std::
 
 StandardCheck CheckFittedStandard(const FrameStore& frame, const CalibrationSetup& setup,
                                   const CalibrationResult& result) {
-    double low = std::numeric_limits<double>::infinity(), high = -low;
     std::vector<double> widths;
     for (const CalibrationRing& ring : setup.Rings)
-        if (!ring.Points.empty()) {
-            low = std::min(low, ring.TwoTheta);
-            high = std::max(high, ring.TwoTheta);
-            widths.push_back(ring.Width);
-        }
+        if (!ring.Points.empty()) widths.push_back(ring.Width);
     if (widths.empty()) return {};
-    return CheckStandardExplainsFrame(frame, TrialKey(setup, result.Best), setup.Lines, setup.Landa, low, high,
-                                      Median(widths));
+    return CheckStandardExplainsFrame(frame, TrialKey(setup, result.Best), setup.Standard, Median(widths));
 }
 
 // ---- The tool's commands --------------------------------------------------------------
@@ -1161,8 +1155,10 @@ CalibrationStart PrepareCalibration(Workspace& ws, Host& host) {
     setup.Rings = CalibrationRings(standard, ws.Landa, ws.StandardScale, ws.StandardShift, ws.SectorTwoTheta1,
                                    ws.SectorTwoTheta2, width, ws.ScanMaxIntensity);
     for (int32_t i = 0; i < std::clamp(standard.LineCount, 0, MaxMineralLines); ++i)
-        setup.Lines.push_back({standard.Line[size_t(i)].D, standard.Line[size_t(i)].Intensity});
-    setup.Landa = ws.Landa;
+        setup.Standard.Lines.push_back({standard.Line[size_t(i)].D, standard.Line[size_t(i)].Intensity});
+    setup.Standard.Landa = ws.Landa;
+    setup.Standard.Low = ws.SectorTwoTheta1;
+    setup.Standard.High = ws.SectorTwoTheta2;
     CollectRingPoints(ws.FramePixels, setup.Detector, ws.FrameWidth, ws.FrameHeight, ws.SectorTwoTheta1,
                       ws.SectorTwoTheta2, background, width, setup.Rings);
     if (setup.PointCount() == 0)

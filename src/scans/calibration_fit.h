@@ -120,10 +120,8 @@ struct CalibrationSetup {
     FitHalfRanges HalfRange{};
     bool VaryXo = false, VaryYo = false, VaryXOffset = false, VaryYOffset = false;
     std::vector<CalibrationRing> Rings;
-    // Every line of the standard and the wavelength, for the check that the
-    // standard explains the frame once the fit is done.
-    std::vector<StandardLine> Lines;
-    double Landa = 0;
+    // For the check that the standard explains the frame once the fit is done.
+    FittedStandard Standard;
     int32_t PointCount() const;
 };
 
@@ -175,8 +173,7 @@ CalibrationResult FitDetectorGeometry(const CalibrationSetup& setup,
                                       const std::atomic<bool>* stop = nullptr);
 
 // Whether the standard explains the frame in the fitted geometry
-// (scans/standard_check.h), over the 2-theta range the rings with points
-// span and at their median width.
+// (scans/standard_check.h), at the median width of the rings with points.
 StandardCheck CheckFittedStandard(const FrameStore& frame, const CalibrationSetup& setup,
                                   const CalibrationResult& result);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "base/numbers.h"
 #include "base/parallel.h"
@@ -29,11 +28,9 @@ constexpr int ScaleLines = 3;
 constexpr int64_t MostBins = 1 << 20;
 constexpr int64_t MinPixelsPerWorker = 65536;
 
-// What one bin of the profile received: its pixels, their counts and the
-// brightest of them (left out of the mean).
+// What one bin of the profile received.
 struct Bin {
     int64_t Pixels = 0, Counts = 0;
-    int32_t Top = std::numeric_limits<int32_t>::min();
 };
 
 struct Measure {
@@ -49,9 +46,9 @@ public:
         pixels_.resize(bins.size());
         for (size_t k = 0; k < bins.size(); ++k) {
             const Bin& b = bins[k];
-            if (b.Pixels < 2) continue;
-            pixels_[k] = double(b.Pixels - 1);
-            mean_[k] = double(b.Counts - b.Top) / pixels_[k];
+            if (b.Pixels == 0) continue;
+            pixels_[k] = double(b.Pixels);
+            mean_[k] = double(b.Counts) / pixels_[k];
         }
     }
     size_t size() const { return mean_.size(); }
@@ -137,7 +134,6 @@ Profile BinFrame(const FrameStore& frame, const DetectorMapping& mapping, int32_
                 Bin& b = bins[static_cast<size_t>(at)];
                 ++b.Pixels;
                 b.Counts += v;
-                b.Top = std::max(b.Top, v);
             }
         }
     });
@@ -146,7 +142,6 @@ Profile BinFrame(const FrameStore& frame, const DetectorMapping& mapping, int32_
         for (size_t k = 0; k < bins.size(); ++k) {
             all[k].Pixels += bins[k].Pixels;
             all[k].Counts += bins[k].Counts;
-            all[k].Top = std::max(all[k].Top, bins[k].Top);
         }
     return Profile(origin, step, std::move(all));
 }
@@ -165,9 +160,22 @@ struct JudgedLine {
 } // namespace
 
 StandardCheck CheckStandardExplainsFrame(const FrameStore& frame, const GeometryKey& fitted,
-                                         const std::vector<StandardLine>& lines, double landa, double low,
-                                         double high, double ringWidth) {
+                                         const FittedStandard& standard, double ringWidth) {
     StandardCheck out;
+    std::vector<JudgedLine> judged;
+    for (const StandardLine& line : standard.Lines) {
+        JudgedLine j;
+        j.Intensity = line.Intensity;
+        if (!MineralLineTwoTheta(standard.Landa, line.D, StandardMinD, j.TwoTheta)) continue;
+        j.Companion = 180;
+        MineralLineTwoTheta(standard.Landa * CompanionRatio, line.D, StandardMinD, j.Companion);
+        judged.push_back(j);
+    }
+    if (judged.empty()) return out;
+    const auto [first, last] = std::minmax_element(judged.begin(), judged.end(), [](const auto& a, const auto& b) {
+        return a.TwoTheta < b.TwoTheta;
+    });
+    const double low = std::max(standard.Low, first->TwoTheta), high = std::min(standard.High, last->TwoTheta);
     const double w = ringWidth;
     if (!(w > 0) || !std::isfinite(w) || !(low <= high) || !std::isfinite(high - low) ||
         fitted.Shape == DetectorShape::None)
@@ -175,16 +183,6 @@ StandardCheck CheckStandardExplainsFrame(const FrameStore& frame, const Geometry
     const int32_t width = std::min(fitted.Width, frame.Intensity.width());
     const int32_t height = std::min(fitted.Height, frame.Intensity.height());
     if (width < 1 || height < 1) return out;
-
-    std::vector<JudgedLine> judged;
-    for (const StandardLine& line : lines) {
-        JudgedLine j;
-        j.Intensity = line.Intensity;
-        if (!MineralLineTwoTheta(landa, line.D, StandardMinD, j.TwoTheta)) continue;
-        j.Companion = 180;
-        MineralLineTwoTheta(landa * CompanionRatio, line.D, StandardMinD, j.Companion);
-        judged.push_back(j);
-    }
 
     // The profile reaches a measured ring's width beyond the range.
     const double margin = (Reach + 1) * w;
@@ -207,8 +205,10 @@ StandardCheck CheckStandardExplainsFrame(const FrameStore& frame, const Geometry
     for (const JudgedLine& j : inRange)
         if (j.Intensity > 0 && j.Ring.Amplitude >= SeenSignificance * j.Ring.Error)
             shown.emplace_back(j.TwoTheta, j.Ring.Amplitude / j.Intensity);
-    if (shown.empty()) return out;
+    // A standard none of whose lines shows a ring predicts nothing and
+    // explains no ring.
     auto scaleAt = [&](double t) {
+        if (shown.empty()) return 0.0;
         std::vector<std::pair<double, double>> near = shown;
         const size_t n = std::min<size_t>(ScaleLines, near.size());
         std::partial_sort(near.begin(), near.begin() + std::ptrdiff_t(n), near.end(),
@@ -218,19 +218,19 @@ StandardCheck CheckStandardExplainsFrame(const FrameStore& frame, const Geometry
         return Median(ratios);
     };
 
-    std::vector<double> visible;   // relative intensities of the lines strong enough to be seen
     for (const JudgedLine& j : inRange) {
         const double predicted = scaleAt(j.TwoTheta) * j.Intensity;
         if (!(predicted / IntensityMargin >= ExpectedSignificance * j.Ring.Error)) continue;
-        visible.push_back(j.Intensity);
         const bool ring = j.Ring.Amplitude >= SeenSignificance * j.Ring.Error &&
                           j.Ring.Amplitude >= predicted / (IntensityMargin * IntensityMargin);
         if (!ring) out.MissingLines.push_back(j.TwoTheta);
     }
     std::sort(out.MissingLines.begin(), out.MissingLines.end());
-    if (visible.empty()) return out;
-    std::sort(visible.begin(), visible.end());
-    const double weaker = visible[(visible.size() - 1) / 4];
+    std::vector<double> intensities;
+    for (const StandardLine& line : standard.Lines)
+        if (line.Intensity > 0) intensities.push_back(line.Intensity);
+    std::sort(intensities.begin(), intensities.end());
+    const double weaker = intensities.empty() ? 0 : intensities[(intensities.size() - 1) / 4];
 
     // The frame's rings: maxima of the amplitude along the range.
     struct Ring {
