@@ -1151,9 +1151,11 @@ CalibrationStart PrepareCalibration(Workspace& ws, Host& host) {
     if (!(s.Distance > 0) || !std::isfinite(s.Distance))
         return refuse("Sample to detector distance must be greater than 0");
 
+    setup.Rings = CalibrationRings(ws.MineralTable[static_cast<size_t>(pattern)], ws.Landa, ws.StandardScale,
+                                   ws.StandardShift, ws.SectorTwoTheta1, ws.SectorTwoTheta2, width,
+                                   ws.ScanMaxIntensity);
+    // What the check that the standard explains the frame needs once the fit is done.
     const MineralRecord& standard = ws.MineralTable[static_cast<size_t>(pattern)];
-    setup.Rings = CalibrationRings(standard, ws.Landa, ws.StandardScale, ws.StandardShift, ws.SectorTwoTheta1,
-                                   ws.SectorTwoTheta2, width, ws.ScanMaxIntensity);
     for (int32_t i = 0; i < std::clamp(standard.LineCount, 0, MaxMineralLines); ++i)
         setup.Standard.Lines.push_back({standard.Line[size_t(i)].D, standard.Line[size_t(i)].Intensity});
     setup.Standard.Landa = ws.Landa;
