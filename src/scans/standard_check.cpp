@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/numbers.h"
 #include "base/parallel.h"
@@ -28,9 +29,11 @@ constexpr int ScaleLines = 3;
 constexpr int64_t MostBins = 1 << 20;
 constexpr int64_t MinPixelsPerWorker = 65536;
 
-// What one bin of the profile received.
+// What one bin of the profile received: its pixels, their counts and the
+// brightest of them (left out of the mean).
 struct Bin {
     int64_t Pixels = 0, Counts = 0;
+    int32_t Top = std::numeric_limits<int32_t>::min();
 };
 
 struct Measure {
@@ -46,9 +49,9 @@ public:
         pixels_.resize(bins.size());
         for (size_t k = 0; k < bins.size(); ++k) {
             const Bin& b = bins[k];
-            if (b.Pixels == 0) continue;
-            pixels_[k] = double(b.Pixels);
-            mean_[k] = double(b.Counts) / pixels_[k];
+            if (b.Pixels < 2) continue;
+            pixels_[k] = double(b.Pixels - 1);
+            mean_[k] = double(b.Counts - b.Top) / pixels_[k];
         }
     }
     size_t size() const { return mean_.size(); }
@@ -134,6 +137,7 @@ Profile BinFrame(const FrameStore& frame, const DetectorMapping& mapping, int32_
                 Bin& b = bins[static_cast<size_t>(at)];
                 ++b.Pixels;
                 b.Counts += v;
+                b.Top = std::max(b.Top, v);
             }
         }
     });
@@ -142,6 +146,7 @@ Profile BinFrame(const FrameStore& frame, const DetectorMapping& mapping, int32_
         for (size_t k = 0; k < bins.size(); ++k) {
             all[k].Pixels += bins[k].Pixels;
             all[k].Counts += bins[k].Counts;
+            all[k].Top = std::max(all[k].Top, bins[k].Top);
         }
     return Profile(origin, step, std::move(all));
 }

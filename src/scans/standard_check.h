@@ -9,16 +9,16 @@
 //
 // The frame is binned into a profile of mean counts against 2-theta in the
 // fitted geometry (every unmasked pixel, bins a quarter of a ring width
-// wide). A ring is measured at a 2-theta t by least squares over
-// t - 4 w .. t + 4 w (w the rings' width, a standard deviation in 2-theta):
-// a Gaussian of width w centred on t over a straight background, each bin
-// weighing by its pixels. Its amplitude is the ring's height above the
-// background in counts a pixel; its error comes from the frame's counting
-// noise, the largest of the background's counts (Poisson), the profile's
-// scatter about the fit (so that a hot pixel, a spike in one bin, is no
-// ring) and 1 count a pixel. A 2-theta with no pixels within a width of it,
-// or none beyond two widths on either side, is not on the frame and is not
-// judged.
+// wide, each without its brightest pixel: a hot pixel would make a spike
+// whose scatter hides the rings beside it). A ring is measured at a 2-theta
+// t by least squares over t - 4 w .. t + 4 w (w the rings' width, a
+// standard deviation in 2-theta): a Gaussian of width w centred on t over a
+// straight background, each bin weighing by its pixels. Its amplitude is
+// the ring's height above the background in counts a pixel; its error comes
+// from the frame's counting noise, the largest of the background's counts
+// (Poisson), the profile's scatter about the fit and 1 count a pixel. A
+// 2-theta with no pixels within a width of it, or none beyond two widths on
+// either side, is not on the frame and is not judged.
 //
 // The pattern's scale: each line the frame shows (amplitude at least 3
 // errors) gives counts per unit of relative intensity; the scale at a

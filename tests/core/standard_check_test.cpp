@@ -87,8 +87,8 @@ TEST(StandardCheckTest, EachFrameIsExplainedByItsOwnStandardOnly) {
 // tan(2-theta of the standard's 111), where all twins pair up. What is left
 // are ceria's 200, 222 and 420: rings that silicon does not explain (a ring
 // at 2-theta t seen at atan(tan t D / D')), or lines that a silicon frame
-// does not show; 200, at 29 per cent, always. Within 0..40 degrees, where
-// the frames draw every line of both.
+// does not show; 200, at 29 per cent, always, also with a hot pixel on its
+// crest. Within 0..40 degrees, where the frames draw every line of both.
 TEST(StandardCheckTest, ANearTwinLeavesTheLinesWithoutATwin) {
     const double si111 = TwoTheta(SiA / std::sqrt(3.0)), ceria111 = TwoTheta(CeO2A / std::sqrt(3.0));
     const std::vector<double> ceria = {TwoTheta(Ceria200), TwoTheta(Ceria222), TwoTheta(Ceria420)};
@@ -97,6 +97,16 @@ TEST(StandardCheckTest, ANearTwinLeavesTheLinesWithoutATwin) {
         Workspace ws;
         RecordingHost host;
         GeometryKey key = Rendered(ws, host, name);
+        // A hot pixel on 200's crest (the first place on the frame above,
+        // left of, below or right of the centre).
+        const double r = key.Distance * key.FrameSize / key.DSize * Tan(ceria[0]);
+        for (const auto& [dx, dy] : {std::pair{0, -1}, {-1, 0}, {0, 1}, {1, 0}}) {
+            const int32_t i = static_cast<int32_t>(std::lround(key.Xo + dx * r));
+            const int32_t j = static_cast<int32_t>(std::lround(key.Yo + dy * r));
+            if (i < 1 || j < 1 || i > key.Width || j > key.Height || ws.FramePixels.Intensity[i][j] < 0) continue;
+            ws.FramePixels.Intensity[i][j] = 60000;
+            break;
+        }
         const double scale = Tan(ceria111) / Tan(si111);
         key.Distance *= scale;
         const StandardCheck check = CheckStandardExplainsFrame(ws.FramePixels, key, Shipped("Si", 40), 0.1);
