@@ -47,7 +47,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import render_calibration_frames as render  # noqa: E402
 
-FORMULA = {"Si": "Si", "LaB6": "LaB6", "CeO2": "CeO2"}
+FORMULA = {"Si": "Si", "LaB6": "LaB6", "CeO2": "CeO2", "Al2O3": "Al2O3"}
 ROUNDS = int(os.environ.get("PYFAI_ROUNDS", "2"))
 
 
@@ -76,12 +76,14 @@ def errors(fitted, truth):
             fitted["Yo"] - truth["Yo"], fitted["TwoThetaD"] - truth["TwoThetaD"])
 
 
-def run_program(program, image, truth, standard, folder):
+def run_fit(program, image, truth, formula, folder):
+    """FITTOSTD from the moved start: (exit status, standard error, the
+    fitted geometry or None, seconds)."""
     start = moved(truth)
     with open(os.path.join(folder, "start.orv"), "wb") as out:
         out.write(render.orv_bytes(image, start, truth["DSize"]))
     with open(os.path.join(folder, "fit.txt"), "w", newline="\r\n") as out:
-        out.write("FITTOSTD %-8s 1 1 1 1 0 0 0 1 1 2 1\nSAVESETF fitted.set\nENDAPPLI\n" % FORMULA[standard])
+        out.write("FITTOSTD %-8s 1 1 1 1 0 0 0 1 1 2 1\nSAVESETF fitted.set\nENDAPPLI\n" % formula)
     fitted = os.path.join(folder, "fitted.set")
     if os.path.exists(fitted):
         os.remove(fitted)
@@ -89,11 +91,18 @@ def run_program(program, image, truth, standard, folder):
     t0 = time.perf_counter()
     run = subprocess.run([program, "start.orv", "fit.txt"], cwd=folder, env=env, capture_output=True, text=True)
     seconds = time.perf_counter() - t0
-    if run.returncode != 0 or not os.path.exists(fitted):
-        return None, seconds, run.stderr.strip().splitlines()[:1]
-    lines = open(fitted).read().splitlines()
-    result = {"Xo": float(lines[0]), "Yo": float(lines[1]), "TwoThetaD": float(lines[3]),
-              "Distance": float(lines[5])}
+    result = None
+    if run.returncode == 0 and os.path.exists(fitted):
+        lines = open(fitted).read().splitlines()
+        result = {"Xo": float(lines[0]), "Yo": float(lines[1]), "TwoThetaD": float(lines[3]),
+                  "Distance": float(lines[5])}
+    return run.returncode, run.stderr, result, seconds
+
+
+def run_program(program, image, truth, standard, folder):
+    status, stderr, result, seconds = run_fit(program, image, truth, FORMULA[standard], folder)
+    if result is None:
+        return None, seconds, stderr.strip().splitlines()[:1]
     return result, seconds, []
 
 

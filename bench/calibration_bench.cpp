@@ -119,8 +119,24 @@ void BM_FitDetectorGeometry(benchmark::State& state) {
 }
 BENCHMARK(BM_FitDetectorGeometry)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The check that the standard explains the frame, in the geometry the fit
+// found: the frame binned by its 2-theta there, then every line and every
+// 2-theta of the range measured. Argument: threads (0 = all cores).
+void BM_CheckFittedStandard(benchmark::State& state) {
+    Workspace& ws = SharedFrame();
+    ScopedParallelThreadLimit limit(static_cast<unsigned>(state.range(0)));
+    RecordingHost host;
+    const CalibrationSetup setup = *PrepareCalibration(ws, host).Setup;
+    const CalibrationResult result = FitDetectorGeometry(setup);
+    StandardCheck check;
+    for (auto _ : state) check = CheckFittedStandard(ws.FramePixels, setup, result);
+    state.counters["explains"] = check.Explains();
+    state.counters["threads"] = ParallelThreadCount();
+}
+BENCHMARK(BM_CheckFittedStandard)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // "Start" as FITTOSTD runs it: the Auto boxes, the rings and their points,
-// the search and the report.
+// the search, the check that the standard explains the frame and the report.
 void BM_StartCalibration(benchmark::State& state) {
     Workspace& ws = SharedFrame();
     RecordingHost host;

@@ -171,6 +171,13 @@ CalibrationStart PrepareCalibration(Workspace& ws, Host& host) {
     setup.Rings = CalibrationRings(ws.MineralTable[static_cast<size_t>(pattern)], ws.Landa, ws.StandardScale,
                                    ws.StandardShift, ws.SectorTwoTheta1, ws.SectorTwoTheta2, width,
                                    ws.ScanMaxIntensity);
+    // What the check that the standard explains the frame needs once the fit is done.
+    const MineralRecord& standard = ws.MineralTable[static_cast<size_t>(pattern)];
+    for (int32_t i = 0; i < std::clamp(standard.LineCount, 0, MaxMineralLines); ++i)
+        setup.Standard.Lines.push_back({standard.Line[size_t(i)].D, standard.Line[size_t(i)].Intensity});
+    setup.Standard.Landa = ws.Landa;
+    setup.Standard.Low = ws.SectorTwoTheta1;
+    setup.Standard.High = ws.SectorTwoTheta2;
     CollectRingPoints(ws.FramePixels, setup.Detector, ws.FrameWidth, ws.FrameHeight, ws.SectorTwoTheta1,
                       ws.SectorTwoTheta2, background, width, setup.Rings);
     if (setup.PointCount() == 0)
@@ -227,6 +234,8 @@ bool ReportCalibration(Workspace& ws, Host& host, const CalibrationSetup& setup,
         f.FitMismatch = "The standard does not match the frame: its points lie a median of " +
                         FormatFixed(result.Misfit, 2) + " ring widths (standard deviations) from its lines; a fit "
                         "that matches lies within " + FormatFixed(CalibrationResult::MaxCalibrationMisfit, 1);
+    else if (const StandardCheck check = CheckFittedStandard(ws.FramePixels, setup, result); !check.Explains())
+        f.FitMismatch = "The standard does not match the frame: " + StandardCheckReason(check);
     if (f.CBdistance) f.EDistancemm = FormatNumber(distanceMm);
     if (f.CBDSize) f.EDSizemm = FormatNumber(size);
     f.EXo = FormatNumber(best.Xo);

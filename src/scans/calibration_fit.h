@@ -4,9 +4,11 @@
 // geometry in force and the tool's boxes, collect the ring points
 // (ring_points.h), run the geometry fit (geometry_fit.h) on the calling
 // thread for scripts or on a worker (TFitThread) for the window, and report
-// and apply the result. A fit whose points stay off the lines, or that finds
-// no ring for the standard's strongest line on the frame, is refused: the
-// standard does not match the frame.
+// and apply the result. A fit whose points stay off the lines, that finds
+// no ring for the standard's strongest line on the frame, or whose standard
+// does not explain the frame (a line it predicts shows no ring, a ring of the
+// frame is none of its lines) is refused: the standard does not match the
+// frame.
 
 #include <atomic>
 #include <optional>
@@ -50,8 +52,9 @@ struct CalibrationStart {
 CalibrationStart PrepareCalibration(Workspace& ws, Host& host);
 // The best geometry into the tool's boxes and the logbook. False (nothing
 // changed, the user told) when no trial gave a residual. False too, the
-// user told why, when the fit does not match the standard: the boxes then
-// show what it found, and Apply asks before it applies it.
+// user told why, when the fit does not match the standard or the standard
+// does not explain the frame: the boxes then show what it found, and Apply
+// asks before it applies it.
 bool ReportCalibration(Workspace& ws, Host& host, const CalibrationSetup& setup, const CalibrationResult& result);
 // "Start" on the calling thread (scripts). False when it was refused or failed.
 bool StartCalibration(Workspace& ws, Host& host);

@@ -339,4 +339,13 @@ CalibrationResult FitDetectorGeometry(const CalibrationSetup& setup, const std::
     return result;
 }
 
+StandardCheck CheckFittedStandard(const FrameStore& frame, const CalibrationSetup& setup,
+                                  const CalibrationResult& result) {
+    std::vector<double> widths;
+    for (const CalibrationRing& ring : setup.Rings)
+        if (!ring.Points.empty()) widths.push_back(ring.Width);
+    if (widths.empty()) return {};
+    return CheckStandardExplainsFrame(frame, TrialKey(setup, result.Best), setup.Standard, Median(widths));
+}
+
 } // namespace orv

@@ -7,7 +7,9 @@
 // from there give the last digits. The beam's row Yo is not searched: every
 // trial finds it from circles fitted through each ring's points seen along
 // the beam. How well the points match the standard is judged in the
-// geometry found.
+// geometry found, and so is whether the standard explains the frame (a line
+// it predicts shows no ring, a ring of the frame is none of its lines:
+// scans/standard_check.h).
 //
 // Trial geometries are mapped by the same mapping as the frame's pixels
 // (MakeDetectorMapping), never through the workspace's geometry cache. The
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "scans/ring_points.h"
+#include "scans/standard_check.h"
 #include "workspace/frame_types.h"
 
 namespace orv {
@@ -50,6 +53,8 @@ struct CalibrationSetup {
     FitHalfRanges HalfRange{};
     bool VaryXo = false, VaryYo = false, VaryXOffset = false, VaryYOffset = false;
     std::vector<CalibrationRing> Rings;
+    // For the check that the standard explains the frame once the fit is done.
+    FittedStandard Standard;
     int32_t PointCount() const;
 };
 
@@ -99,5 +104,10 @@ struct CalibrationResult {
 CalibrationResult FitDetectorGeometry(const CalibrationSetup& setup,
                                       const std::function<void(int percent)>& progress = {},
                                       const std::atomic<bool>* stop = nullptr);
+
+// Whether the standard explains the frame in the fitted geometry
+// (scans/standard_check.h), at the median width of the rings with points.
+StandardCheck CheckFittedStandard(const FrameStore& frame, const CalibrationSetup& setup,
+                                  const CalibrationResult& result);
 
 } // namespace orv

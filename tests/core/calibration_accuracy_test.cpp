@@ -6,10 +6,15 @@
 // angle, and runs as FITTOSTD runs it (Xo, Yo, angle and distance varied,
 // "Auto" peak width and background, "AA", two rounds of Start and Apply).
 // Then where the ring points lie, what is no ring point, and the refusal of
-// a standard that does not match the frame.
+// a standard that does not match the frame or does not explain it.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <optional>
 #include <random>
 
 #include "calibration_test_support.h"
@@ -25,22 +30,6 @@ using namespace orv;
 using namespace orv::test;
 
 namespace {
-
-struct Truth {
-    double Distance, Xo, Yo, TwoThetaD;
-};
-
-// Loads tests/data/calibration/NAME.orv as File > Open would; the geometry
-// its header holds is the one it was rendered with.
-Truth LoadCalibrationFrame(Workspace& ws, Host& host, const std::string& name) {
-    ChainResult r = RunReaderChain(ws, host, ReaderChain::Load, DataFile("calibration/" + name + ".orv"));
-    if (!r.Read) throw std::runtime_error("cannot read " + name + ": " + r.Error);
-    InstallFrame(ws, std::move(r.Frame));
-    ws.LastFileIndex = 0;
-    ws.FileList = {name + ".orv"};
-    ws.CurrentFile = name + ".orv";
-    return {ws.Distance, ws.Xo, ws.Yo, ws.TwoThetaD};
-}
 
 // The geometry in force moved off by the start offsets, the scan made, the
 // pattern selected and the boxes ticked as FITTOSTD 1 1 1 1 0 0 0 1 1 ticks them.
@@ -75,6 +64,22 @@ const Frame Frames[] = {
 };
 bool Noisy(const Frame& f) { return std::string(f.Name).ends_with("_noise"); }
 
+// The frame fitted from the start offsets as FITTOSTD fits it (two rounds):
+// the errors of the geometry applied; none when the fit failed or said
+// anything.
+std::optional<Errors> FittedFromStart(const Frame& frame) {
+    Workspace ws;
+    RecordingHost host;
+    const Truth truth = LoadCalibrationFrame(ws, host, frame.Name);
+    StartOff(ws, host, frame.Standard);
+    const bool fitted = FitToStandardSteps(ws, host, true, 2);
+    if (!fitted || !host.messages.empty()) {
+        ADD_FAILURE() << (host.messages.empty() ? "failed" : host.messages[0]);
+        return std::nullopt;
+    }
+    return ErrorsOf(ws, truth);
+}
+
 } // namespace
 
 // Within 0.005 per cent in distance, 0.05 pixel in the centre and 0.005
@@ -82,18 +87,13 @@ bool Noisy(const Frame& f) { return std::string(f.Name).ends_with("_noise"); }
 TEST(CalibrationAccuracyTest, RecoversTheGeometryOfFramesRenderedByPyFAI) {
     for (const Frame& frame : Frames) {
         SCOPED_TRACE(frame.Name);
-        Workspace ws;
-        RecordingHost host;
-        const Truth truth = LoadCalibrationFrame(ws, host, frame.Name);
-        StartOff(ws, host, frame.Standard);
-        ASSERT_TRUE(FitToStandardSteps(ws, host, true, 2)) << (host.messages.empty() ? "" : host.messages[0]);
-        const Errors e = ErrorsOf(ws, truth);
+        const std::optional<Errors> e = FittedFromStart(frame);
+        if (!e) continue;
         const double k = Noisy(frame) ? 2 : 1;
-        EXPECT_LT(std::abs(e.Distance), 0.005 * k);
-        EXPECT_LT(std::abs(e.Xo), 0.05 * k);
-        EXPECT_LT(std::abs(e.Yo), 0.05 * k);
-        EXPECT_LT(std::abs(e.Angle), 0.005 * k);
-        EXPECT_TRUE(host.messages.empty());
+        EXPECT_LT(std::abs(e->Distance), 0.005 * k);
+        EXPECT_LT(std::abs(e->Xo), 0.05 * k);
+        EXPECT_LT(std::abs(e->Yo), 0.05 * k);
+        EXPECT_LT(std::abs(e->Angle), 0.005 * k);
     }
 }
 
@@ -247,5 +247,60 @@ TEST(CalibrationAccuracyTest, AStandardThatDoesNotMatchTheFrameIsRefused) {
         host.confirmAnswer = true;
         EXPECT_TRUE(ApplyCalibration(ws, host));
         EXPECT_NE(ws.Distance, before.Distance);
+    }
+}
+
+// The frames with a beam stop (masked, or a shadow), module gaps, hot and
+// dead pixels, a polarised beam with its centre near an edge and weak rings
+// in counting noise, and corundum showing the lines its pattern leaves out:
+// each fitted with its own standard as FITTOSTD fits it is applied, within
+// 0.01 per cent, 0.2 pixel and 0.05 degree (these frames span fewer pixels
+// and degrees than the ones above).
+TEST(CalibrationAccuracyTest, NoCorrectFitIsRefused) {
+    const Frame frames[] = {{"gaps_si_noise", "Si"}, {"gaps_ceo2", "CeO2"}, {"gaps_al2o3_noise", "Al2O3"},
+                            {"edge_lab6_noise", "LaB6"}};
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.Name);
+        const std::optional<Errors> e = FittedFromStart(frame);
+        if (!e) continue;
+        EXPECT_LT(std::abs(e->Distance), 0.01);
+        EXPECT_LT(std::hypot(e->Xo, e->Yo), 0.2);
+        EXPECT_LT(std::abs(e->Angle), 0.05);
+    }
+}
+
+// Silicon and ceria lie 0.36 per cent apart, and every silicon line has a
+// ceria twin: FITTOSTD of either on the other's frame (noise-free, with
+// counting noise, behind a beam stop and module gaps) applies nothing, stops
+// the script as failed and names ceria's 200, at 2-theta 15.063 degrees
+// (d = a / 2 of the certified a = 5.411651 A, Mo K-alpha 1), as a ring that
+// silicon does not explain or a line that the silicon frame does not show.
+TEST(CalibrationAccuracyTest, SiliconAndCeriaAreToldApart) {
+    const Frame fits[] = {{"offcentre_ceo2", "Si"}, {"offcentre_ceo2_noise", "Si"}, {"gaps_ceo2", "Si"},
+                          {"flat_si", "CeO2"},      {"flat_si_noise", "CeO2"},      {"gaps_si_noise", "CeO2"}};
+    const double ceria200 = 2 * std::asin(0.7093 / 5.411651) * 180 / std::numbers::pi;
+    for (const Frame& fit : fits) {
+        SCOPED_TRACE(std::string(fit.Standard) + " on " + fit.Name);
+        Workspace ws;
+        RecordingHost host;
+        LoadCalibrationFrame(ws, host, fit.Name);
+        StartOff(ws, host, fit.Standard);
+        const GeometryKey before = ws.FramePixels.Geometry()->Key;
+        TempDir dir;
+        ws.Hooks.SelectStandard = [](Workspace& w, Host&, const std::string& n) { return SelectStandardByName(w, n); };
+        WriteTextLines(dir.file("fit.txt"), {"FITTOSTD " + std::string(fit.Standard) + std::string(9 - std::strlen(fit.Standard), ' ') +
+                                                 "1 1 1 1 0 0 0 1 1 2 1",
+                                             "SAVESETF " + dir.file("x.set")});
+        EXPECT_EQ(RunScriptFile(ws, host, dir.file("fit.txt")), ScriptEnd::Failed);
+        EXPECT_FALSE(FileExists(dir.file("x.set")));
+        EXPECT_EQ(ws.FramePixels.Geometry()->Key, before);
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::string& why = host.messages[0];
+        EXPECT_EQ(why.rfind("The standard does not match the frame: ", 0), 0u) << why;
+        bool named = false;
+        for (size_t at = why.find('.'); at != std::string::npos; at = why.find('.', at + 1))
+            if (at >= 2 && std::isdigit(static_cast<unsigned char>(why[at - 1])))
+                named = named || std::abs(std::strtod(why.c_str() + at - 2, nullptr) - ceria200) < 0.1;
+        EXPECT_TRUE(named) << why;
     }
 }

@@ -372,3 +372,66 @@ TEST(CalibrationFitTest, TheLoggedDistanceAndSizeAreThoseApplied) {
         EXPECT_TRUE(line.ends_with("Detector size = " + FormatFixed(ws.DSize, 3))) << line;
     }
 }
+
+namespace {
+
+// A set-up over a flat, untilted detector 600 pixels from the sample
+// (centre 256, 256), with rings of points placed by hand: a point at
+// 2-theta t lies D tan(t) from the centre.
+struct HandRing {
+    double Line;       // the standard's 2-theta
+    double Off;        // where the points lie, in 2-theta from the line
+    double Error;      // their standard errors
+    int Points;
+};
+CalibrationSetup HandMadeSetup(const std::vector<HandRing>& rings) {
+    Workspace ws;
+    RecordingHost host;
+    SetPowderGeometry(ws, Flat(0, 256, 256));   // 60 mm, 51.2 mm over 512 pixels: 600 pixels
+    ws.FramePixels.Intensity.assign(512, 512, 0);
+    if (!ComputeFrameGeometry(ws, host)) throw std::runtime_error("geometry refused");
+    CalibrationSetup setup;
+    setup.Detector = ws.FramePixels.Geometry()->Key;
+    setup.Start = {0, 0, 256, 256, 0, 600};
+    for (const HandRing& h : rings) {
+        CalibrationRing ring;
+        ring.TwoTheta = ring.Placed = h.Line;
+        ring.Width = 0.1;
+        const double r = 600 * std::tan((h.Line + h.Off) * std::numbers::pi / 180);
+        for (int k = 0; k < h.Points; ++k) {
+            const double psi = 2 * std::numbers::pi * (k + 0.5) / h.Points;
+            ring.Points.push_back({256 + r * std::cos(psi), 256 + r * std::sin(psi), 0.1, h.Error});
+        }
+        setup.Rings.push_back(ring);
+    }
+    return setup;
+}
+
+} // namespace
+
+// The least squares weigh each point by the inverse of its standard error
+// (at most ten times the median's inverse): 24 points on the line at 10
+// degrees, error 1e-4 (weight 1000), against 48 points 0.02 degree off the
+// line at 20 degrees, error 1e-2 (weight 100). The distance moves by
+// D (48 J20 e) / (24 x 100 J10^2 + 48 J20^2) with J = sin 2t cos 2t (the
+// change of 2-theta with ln D) and e = 0.02 degree in radians: 0.043 pixel
+// (unweighted, 0.57).
+TEST(CalibrationFitTest, TheRefinementWeighsPointsByTheirErrors) {
+    CalibrationSetup setup = HandMadeSetup({{10, 0, 1e-4, 24}, {20, 0.02, 1e-2, 48}});
+    setup.HalfRange[FitDistance] = 10;
+    const auto J = [](double t) { return std::sin(t * std::numbers::pi / 180) * std::cos(t * std::numbers::pi / 180); };
+    const double e = 0.02 * std::numbers::pi / 180;
+    const double moved = 600 * 48 * J(20) * e / (24 * 100 * J(10) * J(10) + 48 * J(20) * J(20));
+    EXPECT_NEAR(FitDetectorGeometry(setup).Best.Distance, 600 + moved, 0.002);
+}
+
+// A fit matches while its points lie at most half a ring width (a standard
+// deviation) off the lines, in the median: points 0.4 and 0.6 widths off.
+TEST(CalibrationFitTest, PointsMoreThanHalfARingWidthOffDoNotMatch) {
+    for (const double off : {0.4, 0.6}) {
+        SCOPED_TRACE(off);
+        const CalibrationResult result = FitDetectorGeometry(HandMadeSetup({{10, off * 0.1, 1e-3, 36}, {20, off * 0.1, 1e-3, 36}}));
+        EXPECT_NEAR(result.Misfit, off, 1e-6);
+        EXPECT_EQ(result.Matches(), off < 0.5);
+    }
+}

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "formats/reader.h"
 #include "scans/mineral_database.h"
 #include "scans/mineral_list.h"
+#include "test_support.h"
 #include "workspace/geometry.h"
 #include "workspace/host.h"
 #include "workspace/workspace.h"
@@ -53,6 +55,22 @@ inline int32_t SelectPattern(Workspace& ws, const std::string& formula) {
         if (ws.MineralTable[static_cast<size_t>(ws.VisibleMinerals[static_cast<size_t>(row)])].Formula == formula)
             return SelectMineralRow(ws, row);
     throw std::runtime_error("no pattern " + formula);
+}
+
+struct Truth {
+    double Distance, Xo, Yo, TwoThetaD;
+};
+
+// Loads tests/data/calibration/NAME.orv as File > Open would; the geometry
+// its header holds is the one it was rendered with.
+inline Truth LoadCalibrationFrame(Workspace& ws, Host& host, const std::string& name) {
+    ChainResult r = RunReaderChain(ws, host, ReaderChain::Load, DataFile("calibration/" + name + ".orv"));
+    if (!r.Read) throw std::runtime_error("cannot read " + name + ": " + r.Error);
+    InstallFrame(ws, std::move(r.Frame));
+    ws.LastFileIndex = 0;
+    ws.FileList = {name + ".orv"};
+    ws.CurrentFile = name + ".orv";
+    return {ws.Distance, ws.Xo, ws.Yo, ws.TwoThetaD};
 }
 
 // The geometry a frame is drawn with, in the program's terms.
