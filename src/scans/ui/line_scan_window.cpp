@@ -63,7 +63,7 @@ TForm34Window::TForm34Window(Workspace& ws, QtHost& host, QWidget* parent)
     chart_->setFocusPolicy(Qt::StrongFocus);
     TRChart& chart = ws.Form34.RChart1;
     attachChart(
-        chart,
+        chart_,
         [this, &w, &h](int key) {
             LineScanKeyDown(w, h, key);
             refresh();
