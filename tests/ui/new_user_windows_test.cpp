@@ -279,7 +279,7 @@ TEST(NewUserWindowsTest, LogbookKeysReachTheToolsAndNewLinesAreFollowed) {
 
 // ---- Peak marks --------------------------------------------------------------------
 
-TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAfterZooms) {
+TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAsFoundAndAfterZooms) {
     LoadedApp t;
     Application& app = t.app;
     Workspace& ws = app.workspace();
@@ -318,6 +318,8 @@ TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAfterZooms) {
         double lo, hi;
     };
     const Case cases[] = {
+        {"2-theta as found", [] {}, theta, first, last},
+        {"psi as marked", [] {}, psi, 0, 360},
         {"2-theta Zoom In, AutoMax",
          [&] {
              ws.Form5.EXMin = FormatNumber(first);
@@ -350,6 +352,10 @@ TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAfterZooms) {
              }
          },
          psi, 0, 360},
+        {"2-theta Zoom out", [&] { app.scanWindow().action("SpeedButton1")->trigger(); }, theta, first, last},
+        {"psi Zoom out", [&] { app.psiScanWindow().action("SpeedButton1")->trigger(); }, psi, 0, 360},
+        // The whole sector already: the scan stays as it is, and so do its marks.
+        {"2-theta Full range", [&] { app.scanWindow().action("SpeedButton10")->trigger(); }, theta, first, last},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
