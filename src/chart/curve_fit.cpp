@@ -1,5 +1,6 @@
 #include "chart/curve_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -16,6 +17,17 @@ constexpr int kMaxPolyDegree = 8;   // the normal matrix needs P up to 2 x degre
 constexpr double kNoValue = 1.7e38;
 
 } // namespace
+
+double PeakVertexOffset(double left, double middle, double right, double floor) {
+    if (left > floor && middle > floor && right > floor) {
+        left = std::log(left - floor);
+        middle = std::log(middle - floor);
+        right = std::log(right - floor);
+    }
+    const double bend = left - 2 * middle + right;
+    if (!(bend < 0)) return 0;
+    return std::clamp(0.5 * (left - right) / bend, -0.5, 0.5);
+}
 
 TCurveFit::TCurveFit(std::string name)
     : Name(std::move(name)), Store_(2, kStoreStep, Name), P_(kPowerSums, Name), Q_(kMoments, Name) {

@@ -11,6 +11,13 @@
 
 namespace orv {
 
+// Where the peak through three equally spaced values lies, in steps from the
+// middle one (-0.5..0.5): the vertex of the parabola through the logarithms of
+// the values above `floor` (exact for a Gaussian peak, however narrow), or,
+// where a neighbour does not stand above the floor, of the parabola through the
+// three values. 0 where the three do not bend down, as on a flat top.
+double PeakVertexOffset(double left, double middle, double right, double floor);
+
 class TCurveFit {
 public:
     explicit TCurveFit(std::string name = "CurveFit1");

@@ -152,24 +152,12 @@ void HoldCrossHair(TRChart& chart, bool held) {
     chart.CrossHair1().SetLineWid(held ? 2 : 1);
 }
 
-// Where between pixels the peak whose highest pixel is `top` lies: the
-// vertex of the parabola through the logarithms of that pixel and its two
-// neighbours above `floor` (exact for a Gaussian peak, however narrow), or,
-// where a neighbour does not stand above the floor, of the parabola through
-// the three values. 0 where the three do not bend down, as on a flat top or
-// at the profile's ends.
+// Where between pixels the peak whose highest pixel is `top` lies (0 at the
+// profile's ends).
 double PeakFraction(const Workspace& ws, int32_t top, double floor) {
     if (top <= 1 || top >= LineProfileLength(ws)) return 0;
-    double left = ws.LineScanData[static_cast<size_t>(top - 1)], middle = ws.LineScanData[static_cast<size_t>(top)],
-           right = ws.LineScanData[static_cast<size_t>(top + 1)];
-    if (left > floor && right > floor) {
-        left = std::log(left - floor);
-        middle = std::log(middle - floor);
-        right = std::log(right - floor);
-    }
-    const double bend = left - 2 * middle + right;
-    if (!(bend < 0)) return 0;
-    return std::clamp(0.5 * (left - right) / bend, -0.5, 0.5);
+    const auto value = [&](int32_t i) { return ws.LineScanData[static_cast<size_t>(i)]; };
+    return PeakVertexOffset(value(top - 1), value(top), value(top + 1), floor);
 }
 
 // The second click of a two-click range: the marks, the chart's range and

@@ -684,6 +684,7 @@ void Application::loadingFinished() {
     // ENDAPPLI, and its status tells whether everything worked.
     const bool ending = (run_ && commandLineLoad) || exitPending_;
     if (!ending) host_.catchUp();   // the windows show where the load ended
+    if (!ending) fitTool_->followFrame();
     host_.setPaintsWaitForCatchUp(false);
     ws.FrameJobRunning = false;
     enableFrameCommands(true);
