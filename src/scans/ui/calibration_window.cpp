@@ -227,10 +227,14 @@ void ConnectStandardTools(TForm2Window& scan, TForm18Window& list, TForm41FitWin
         if (OpenFitTool(ws, host)) fit.showRestored();
     }));
 
-    list.onStandardSelected = [&ws, &host, &scan](int32_t pattern) {
+    list.onStandardSelected = [&ws, &host, &scan, &list](int32_t pattern) {
         const bool drawn = StandardSelected(ws, host, pattern);
         scan.refresh();
-        if (drawn) scan.activateWindow();
+        if (!drawn) return;
+        // The scan's keys are at hand; the list, where it has to stand over
+        // the scan on a small screen, stays in view.
+        scan.activateWindow();
+        if (list.isVisible()) list.raise();
     };
     list.removeBackground = [&scan] {
         if (QAction* a = scan.action("SpeedButton4")) a->trigger();

@@ -159,7 +159,7 @@ TForm2Window::TForm2Window(Workspace& ws, QtHost& host, QWidget* parent)
         if (RemoveThetaBackground(w, h, w.Form7)) w.ScanBackgroundRemoved = 1;
     };
     auto zoomIn = [this, &w] {
-        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { ThetaZoomIn(w, w.Form5); });
+        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { ThetaZoomIn(w, w.Form5); }, this);
     };
     auto save = [this, &w] {
         w.FromThetaScan = 1;
@@ -185,11 +185,11 @@ TForm2Window::TForm2Window(Workspace& ws, QtHost& host, QWidget* parent)
     menuItem("View", "ShowBackground", [&w] { ShowThetaBackground(w); });
     menuItem("View", "View Logbook", logbook);
     menuItem("Analyze", "RemoveBackground", [this, removeBackground] {
-        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground);
+        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground, this);
     });
     menuItem("Analyze", "UndoBackground", [&w, &h] { UndoThetaBackground(w, h); });
     menuItem("Analyze", "FindPeaks", [this, findPeaks] {
-        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks);
+        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks, this);
     });
     menuItem("Analyze", "UnselectPeaks", [&w] { UnselectThetaPeaks(w); });
     menuItem("Analyze", "Correct2Theta", [this] {
@@ -277,7 +277,7 @@ TForm12Window::TForm12Window(Workspace& ws, QtHost& host, QWidget* parent)
     auto save = [&w, &h] { SavePsiScan(w, h); };
     auto zoomOut = [&w] { PsiZoomOut(w); };
     auto zoomIn = [this, &w] {
-        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { PsiZoomIn(w, w.Form5); });
+        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { PsiZoomIn(w, w.Form5); }, this);
     };
     auto logbook = [this] {
         if (showLogbook) showLogbook();
@@ -294,11 +294,11 @@ TForm12Window::TForm12Window(Workspace& ws, QtHost& host, QWidget* parent)
     menuItem("View", "ShowBackground", [&w] { ShowPsiBackground(w); });
     menuItem("View", "View Logbook", logbook);
     menuItem("Analyze", "RemoveBackground", [this, removeBackground] {
-        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground);
+        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground, this);
     });
     menuItem("Analyze", "UndoBackground", [&w, &h] { UndoPsiBackground(w, h); });
     menuItem("Analyze", "FindPeaks", [this, findPeaks] {
-        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks);
+        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks, this);
     });
     menuItem("Analyze", "UnselectPeaks", [&w] { UnselectPsiPeaks(w); });
     menuItem("Scan", "Settings", [this] {
