@@ -146,6 +146,21 @@ void BM_ChartShowItemsQt(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kScanPoints);
 }
 BENCHMARK(BM_ChartShowItemsQt)->Unit(benchmark::kMillisecond);
+
+// What a widget's paint adds to give the y labels room: each long tick's
+// label measured with the scale's font.
+void BM_ChartLabelMarginQt(benchmark::State& state) {
+    App();
+    TRChart chart;
+    chart.SetBounds(0, 0, 800, 500);
+    PlotScan(chart);
+    chart.SetLayerRange(1, 0, -4e6, 45, 4e6);   // exponent labels with signs
+    QImage screen(800, 500, QImage::Format_RGB32);
+    QPainter painter(&screen);
+    QPainterChartCanvas canvas(painter);
+    for (auto _ : state) benchmark::DoNotOptimize(LeftMarginForLabels(chart, canvas, 50));
+}
+BENCHMARK(BM_ChartLabelMarginQt)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "chart/pixels.h"
 
@@ -189,6 +190,22 @@ void PaintCrossHairs(const TRChart& chart, TChartCanvas& canvas, int ox, int oy)
         if ((ch.Mode() == chVert || ch.Mode() == chBoth) && left + half < px && px < right - half)
             canvas.Line(px - ox, top + half + 1 - oy, px - ox, bottom - half - 1 - oy);
     }
+}
+
+int LeftMarginForLabels(const TRChart& chart, TChartCanvas& canvas, int least) {
+    int margin = least;
+    for (int n = 1; n <= kChartLayers; ++n) {
+        const TScale& scale = chart.ScaleRendererY(n);
+        if (!scale.Visible() || scale.ScaleType() != sctYR || scale.LabelType() == ftNoFigs) continue;
+        // The axis stands ScalePos pixels left of the plot's edge.
+        const int outward = chart.MarginLeft() - scale.BaseLine();
+        const std::vector<double> ticks = scale.Ticks().Long;
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            const int width = canvas.TextExtent(scale.LabelText(static_cast<int>(i) + 1, ticks[i]), scale.Font()).cx;
+            margin = std::max(margin, 2 + width + 8 + outward);
+        }
+    }
+    return margin;
 }
 
 void DrawMarker(TChartCanvas& canvas, int /*markerType*/, int x, int y) {

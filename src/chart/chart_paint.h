@@ -31,6 +31,10 @@ void PaintRenderStep(const TRChart& chart, TChartCanvas& canvas, int x0, int y0,
 // The crosshairs that are on, drawn only strictly inside the plot area, on a
 // bitmap whose top-left corner lies at control pixel (ox, oy).
 void PaintCrossHairs(const TRChart& chart, TChartCanvas& canvas, int ox, int oy);
+// The left margin that leaves the labels of the chart's visible left axes
+// whole: each ends 8 pixels left of its axis and must start 2 pixels inside
+// the control. `least` where they fit in it.
+int LeftMarginForLabels(const TRChart& chart, TChartCanvas& canvas, int least);
 // One marker centred on (x, y) with the current pen; type 17 (the one the
 // program uses, and the stand-in for every other type) is an open circle 7
 // pixels across.

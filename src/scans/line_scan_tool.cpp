@@ -17,6 +17,7 @@
 #include "workspace/detector_settings.h"
 #include "workspace/host.h"
 #include "workspace/run_report.h"
+#include "workspace/scan_writers.h"
 #include "workspace/sector_reductions.h"
 #include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
@@ -691,13 +692,12 @@ void SaveLineScan(Workspace& ws, Host& host) {
         host.message("Make a line scan first");
         return;
     }
-    const auto name = host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".pxs"),
-                                           "Intensity profiles (*.pxs)|*.PXS|All files (*.*)|*.*");
-    if (!name) return;
+    const auto path = AskScanFileName(host, ProposedSaveName(ws.CurrentFile, ".pxs"),
+                                      "Intensity profiles (*.pxs)|*.PXS|All files (*.*)|*.*", ".pxs");
+    if (!path) return;
     try {
-        const std::string path = WithExtension(*name, ".pxs");
-        RefuseFrameOverwrite(ws, path);
-        WriteTextLines(path, LineScanFileLines(ws));
+        RefuseFrameOverwrite(ws, *path);
+        WriteTextLines(*path, LineScanFileLines(ws));
     } catch (const FileError& e) {
         host.message(e.what());
     }

@@ -202,6 +202,7 @@ void ReportPsiPeaks(Workspace& ws, Host& host, const PeakTable& table) {
     const PsiPeakSummary summary = SummarisePsiPeaks(table);
     ws.LLog.Append("Total number of peaks = " + std::to_string(summary.Count) + " , Averaged peak intensity = " +
                    FormatFixed(summary.MeanIntensity, 0) + ", Averaged peak area = " + FormatFixed(summary.MeanArea, 0));
+    KeepMarkersInside(chart);
     chart.ShowItems();
     host.changed(View::Logbook);
     Changed(host);
@@ -288,6 +289,7 @@ void PsiZoomOut(Workspace& ws) {
     double top = 0;
     for (int32_t c = 0, n = PsiLastPoint(ws); c <= n; ++c) top = std::max(top, static_cast<double>(ws.PsiScanData[c]));
     ws.Form12.RChart2.SetLayerRange(1, 0, 0, 360, 1.1 * top);
+    KeepMarkersInside(ws.Form12.RChart2);
     ws.Form12.RChart1.CrossHair1().SetPosX(360);
     ws.Form12.RChart1.CrossHair2().SetPosX(360);
 }
@@ -372,6 +374,7 @@ void PsiMouseDown(Workspace& ws, Host& host, double x) {
         const double v = std::nearbyint(Value(ws, PsiPointAt(ws, x)));
         chart.SetDataColor(MarkBlue);
         chart.AddMarker(MarkerCircle, x, 1.1 * v);
+        KeepMarkersInside(chart);
         chart.ShowItems();
         if ((x <= 0 ? x + 360 : x) > 0)
             ScanLog(ws, host, std::to_string(ws.PsiMarkCount) + "    " + Fixed3(x) + "         " + FormatFixed(v, 1));

@@ -248,4 +248,11 @@ double TopAboveMarkers(const TRChart& chart, double xLow, double xHigh, double b
     return raised;
 }
 
+void KeepMarkersInside(TRChart& chart) {
+    const TScaleProps& x = chart.Scale1X();
+    const TScaleProps& y = chart.Scale1Y();
+    const double top = TopAboveMarkers(chart, x.RangeLow(), x.RangeHigh(), y.RangeLow(), y.RangeHigh());
+    if (top != y.RangeHigh()) chart.SetLayerRange(1, x.RangeLow(), y.RangeLow(), x.RangeHigh(), top);
+}
+
 } // namespace orv

@@ -24,6 +24,10 @@ struct TForm7;
 // more); `top` as it is when the markers fit, or the plot is too small to
 // tell.
 double TopAboveMarkers(const TRChart& chart, double xLow, double xHigh, double bottom, double top);
+// The chart's layer-1 y range raised by TopAboveMarkers over its x range, so
+// that the marks it shows are drawn whole (the tallest peak's mark stands
+// just above the range a scan is shown in).
+void KeepMarkersInside(TRChart& chart);
 
 // The peak-search boxes for a scan of `step` degrees per point: the window
 // b = EPWidth / step, rounded; the percent and (when CBMinValue is ticked)

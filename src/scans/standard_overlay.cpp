@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numbers.h"
+#include "base/peak_crest.h"
 #include "chart/rchart.h"
 #include "scans/mineral_database.h"
 #include "scans/mineral_list.h"
@@ -73,6 +74,26 @@ int32_t PeakNear(const std::vector<float>& twoTheta, const std::vector<float>& i
         }
     }
     return at;
+}
+
+// The 2-theta of the crest of the peak whose highest point is `at`: between
+// the points, where the Gaussian through it and its two neighbours has its top
+// (above the lowest point within PeakReach of `t`). A scan's points lie a
+// step apart, so the highest point alone may miss the crest by half a step,
+// and the scale worked out from two peaks by as much as their distance shows
+// it (0.5 per cent over 12 degrees in steps of 0.1).
+double CrestTwoTheta(const std::vector<float>& twoTheta, const std::vector<float>& intensity, int32_t at, double t) {
+    const size_t n = std::min(twoTheta.size(), intensity.size());
+    const size_t k = static_cast<size_t>(at);
+    // Only a peak seen on both sides within reach of the line is refined.
+    if (k < 1 || k + 1 >= n || !(std::abs(twoTheta[k - 1] - t) < PeakReach && std::abs(twoTheta[k + 1] - t) < PeakReach))
+        return twoTheta[k];
+    double floor = intensity[k];
+    for (size_t j = 1; j < n; ++j)
+        if (std::abs(twoTheta[j] - t) < PeakReach) floor = std::min(floor, static_cast<double>(intensity[j]));
+    const double offset = GaussianVertex(intensity[k - 1], intensity[k], intensity[k + 1], floor);
+    const double step = offset < 0 ? twoTheta[k] - twoTheta[k - 1] : twoTheta[k + 1] - twoTheta[k];
+    return twoTheta[k] + offset * step;
 }
 
 } // namespace
@@ -165,13 +186,13 @@ StandardAdjustment AdjustStandardToScan(const std::vector<float>& twoTheta, cons
     if (p1 < 1) return a;
     a.Found = true;
     a.L1 = *l1;
-    a.S1 = twoTheta[static_cast<size_t>(p1)];
+    a.S1 = CrestTwoTheta(twoTheta, intensity, p1, a.L1);
 
     const double apart = std::abs(low - high) / 4;
     if (const std::optional<double> l2 = strongest([&](double t) { return std::abs(t - *l1) > apart; })) {
         if (const int32_t p2 = PeakNear(twoTheta, intensity, *l2); p2 >= 1) {
             a.L2 = *l2;
-            a.S2 = twoTheta[static_cast<size_t>(p2)];
+            a.S2 = CrestTwoTheta(twoTheta, intensity, p2, a.L2);
             const double s = std::abs(a.L2 - a.L1) > 1 ? std::abs((a.S2 - a.S1) / (a.L2 - a.L1)) : 1;
             if (s > 0.9 && s < 1.1) a.Scale = s;
         }
@@ -211,7 +232,11 @@ bool AutoAdjustStandard(Workspace& ws, Host& host) {
 bool StandardSelected(Workspace& ws, Host& host, int32_t pattern) {
     ws.StandardScale = 1;
     ws.StandardShift = 0;
-    if (!ws.FrameIsLoaded() || !ws.Form2.Visible || !Pattern(ws, pattern)) return false;
+    // The caption under the chart names the standard now chosen until the
+    // mouse names one of its lines.
+    const MineralRecord* p = Pattern(ws, pattern);
+    ws.Form2.Panel1 = p ? p->Name : std::string();
+    if (!ws.FrameIsLoaded() || !ws.Form2.Visible || !p) return false;
     PlotScanChart1(ws);
     DrawStandardLines(ws, pattern, ws.StandardScale, ws.StandardShift);
     host.changed(View::Scan);

@@ -77,9 +77,10 @@ struct StandardAdjustment {
 };
 // The scan's points 1..n: twoTheta[k], intensity[k] (index 0 unused).
 // `low` and `high`: the range the lines are taken from (strictly inside).
-// The strongest line L1 is laid onto the highest point within 0.5 degrees of
-// it (S1); the strongest line farther than a quarter of the range from it,
-// L2, onto its own (S2). The scale is |S2 - S1| / |L2 - L1| when that lies
+// The strongest line L1 is laid onto the crest of the peak whose highest
+// point lies within 0.5 degrees of it (S1: between the points, the top of the
+// Gaussian through that point and its neighbours); the strongest line farther
+// than a quarter of the range from it, L2, onto its own (S2). The scale is |S2 - S1| / |L2 - L1| when that lies
 // strictly between 0.9 and 1.1 (and |L2 - L1| > 1), else 1; the shift then
 // puts L1 exactly on S1.
 StandardAdjustment AdjustStandardToScan(const std::vector<float>& twoTheta, const std::vector<float>& intensity,
@@ -91,8 +92,9 @@ bool AutoAdjustStandard(Workspace& ws, Host& host);
 // ---- The pattern list's hooks ----------------------------------------------------
 
 // A row of the list was clicked: the placement starts afresh (shift 0,
-// scale 1) and, with a frame loaded and the 2-theta scan shown, the scan is
-// replotted with the pattern over it. Returns whether it was drawn.
+// scale 1), the caption under the scan (Panel1) names the pattern and, with a
+// frame loaded and the 2-theta scan shown, the scan is replotted with the
+// pattern over it. Returns whether it was drawn.
 bool StandardSelected(Workspace& ws, Host& host, int32_t pattern);
 // "Find Match" listed a pattern: the scan replotted with the simulated
 // lines of its score over it (at their 2-theta, full strength).

@@ -120,6 +120,7 @@ void ReportThetaPeaks(Workspace& ws, Host& host, const PeakTable& table, bool on
             }
         }
     }
+    KeepMarkersInside(chart);
     chart.ShowItems();
     host.changed(View::Logbook);
     Changed(host);
@@ -236,6 +237,7 @@ void ThetaZoomOut(Workspace& ws, bool fromMenu) {
     const double m = fromMenu ? ws.ProfileMinIntensity : ws.ScanMinIntensity;
     ws.Form2.RChart1.SetLayerRange(1, 0, std::min(0.0, 1.1 * m), Point(ws, LastPoint(ws)).TwoTheta,
                                    1.1 * ws.ScanMaxIntensity);
+    KeepMarkersInside(ws.Form2.RChart1);
     // The whole scan is shown: the range marks leave the strip.
     MarkOverviewRange(ws, 360, 360);
 }
@@ -279,6 +281,14 @@ void UndoThetaBackground(Workspace& ws, Host& host) {
 }
 
 void SelectFullAngularRange(Workspace& ws, Host& host) {
+    // The marks belong to the scan: when the new scan is the one shown (the
+    // sector was the full range already), they stay on it.
+    TRChart& chart = ws.Form2.RChart1;
+    std::vector<ChartItem> marks;
+    for (const ChartItem& item : chart.Items())
+        if (item.Kind == kItemMarker) marks.push_back(item);
+    const int32_t shown = LastPoint(ws);
+    const std::vector<ProfilePoint> before(ws.SectorScan.begin(), ws.SectorScan.begin() + shown + 1);
     // The full angular range is an angular sector, even after a rectangle:
     // the psi scan and the psi peak list then take it.
     ws.FMask.CBRectangle = false;
@@ -287,6 +297,21 @@ void SelectFullAngularRange(Workspace& ws, Host& host) {
     FMaskBFRangeClick(ws);
     host.changed(View::Settings);
     FMaskButton1Click(ws, host);
+    const bool same = LastPoint(ws) == shown && std::equal(before.begin(), before.end(), ws.SectorScan.begin(),
+                                                           [](const ProfilePoint& a, const ProfilePoint& b) {
+                                                               return a.TwoTheta == b.TwoTheta &&
+                                                                      a.Intensity == b.Intensity;
+                                                           });
+    const bool replotted = std::none_of(chart.Items().begin(), chart.Items().end(),
+                                        [](const ChartItem& item) { return item.Kind == kItemMarker; });
+    if (marks.empty() || !same || !replotted) return;
+    for (const ChartItem& mark : marks) {
+        chart.SetDataColor(mark.Color);
+        chart.AddMarker(mark.MarkerType, mark.X, mark.Y);
+    }
+    KeepMarkersInside(chart);
+    chart.ShowItems();
+    Changed(host);
 }
 
 void ThetaKeyDown(Workspace& ws, int key) {
@@ -330,6 +355,7 @@ void HandMark(Workspace& ws, Host& host, int32_t k) {
     TRChart& chart = ws.Form2.RChart1;
     chart.SetDataColor(MarkBlue);
     chart.AddMarker(MarkerCircle, p.TwoTheta, 1.1 * p.Intensity);
+    KeepMarkersInside(chart);
     chart.ShowItems();
     if (p.TwoTheta > 0)
         ScanLog(ws, host, std::to_string(ws.PeakCount) + "    " + Fixed3(p.TwoTheta) + "    " +

@@ -43,6 +43,13 @@ public:
         (void)proposed; (void)filter;
         return std::nullopt;
     }
+    // As askSaveFileName, for a caller that writes another name than the one
+    // chosen (it adds an extension) and so asks itself whether to replace
+    // the file it will write: the dialog asks nothing about the name typed.
+    virtual std::optional<std::string> askSaveFileNameUnconfirmed(const std::string& proposed,
+                                                                  const std::string& filter) {
+        return askSaveFileName(proposed, filter);
+    }
     // The program is asked to end with this exit status once the current
     // step has returned (a script's end, the Exit command).
     virtual void requestExit(int status) { (void)status; }

@@ -54,6 +54,15 @@ bool OpenFiles(Workspace& ws, const std::vector<std::string>& files) {
     return true;
 }
 
+std::string UnreadableFrameProblem(const std::string& path, const std::string& reason) {
+    if (reason.empty() || reason == "no reader recognises " + path)
+        return path + " could not be read: no frame reader recognises it";
+    // A reason that names the file (it could not be opened, memory ran out)
+    // says it all.
+    if (reason.find(path) != std::string::npos) return reason;
+    return path + " could not be read: " + reason;
+}
+
 std::vector<UnreadableFile> UnreadableFrameFiles(const Workspace& ws, const std::vector<std::string>& files) {
     std::vector<UnreadableFile> out;
     if (files.empty()) return out;
@@ -66,10 +75,10 @@ std::vector<UnreadableFile> UnreadableFrameFiles(const Workspace& ws, const std:
     for (const std::string& file : files) {
         std::string problem;
         if (const std::string fileProblem = FileProblem(file); !fileProblem.empty()) {
-            problem = file + " could not be read: " + fileProblem;
+            problem = UnreadableFrameProblem(file, fileProblem);
         } else {
             const ChainResult chain = RunReaderChain(*own, quiet, ReaderChain::Load, file);
-            if (!chain.Read) problem = file + " could not be read" + (chain.Error.empty() ? "" : ": " + chain.Error);
+            if (!chain.Read) problem = UnreadableFrameProblem(file, chain.Error);
         }
         if (!problem.empty()) out.push_back({file, problem});
     }

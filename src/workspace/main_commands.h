@@ -22,15 +22,16 @@ bool Scale100(Workspace& ws);
 // start.
 bool OpenFiles(Workspace& ws, const std::vector<std::string>& files);
 // The files of a File Open that no frame reader accepts, each with the
-// reason in the words the loading worker uses ("<file> could not be read:
-// ..."). They are read as the loading chain would read them, on a workspace
-// of their own with the current settings: nothing of `ws` changes and
-// nothing is shown.
+// reason ("<file> could not be read: ...", the file named once). They are
+// read as the loading chain would read them, on a workspace of their own
+// with the current settings: nothing of `ws` changes and nothing is shown.
 struct UnreadableFile {
     std::string Path;
     std::string Problem;
 };
 std::vector<UnreadableFile> UnreadableFrameFiles(const Workspace& ws, const std::vector<std::string>& files);
+// Why `path` could not be read, naming it once whether or not `reason` names it.
+std::string UnreadableFrameProblem(const std::string& path, const std::string& reason);
 // The one message that names them.
 std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files);
 

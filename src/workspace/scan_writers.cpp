@@ -180,11 +180,22 @@ std::string WriteDSpacingFile(const Workspace& ws) {
     return name;
 }
 
+std::optional<std::string> AskScanFileName(Host& host, const std::string& proposed, const std::string& filter,
+                                           const std::string& extension) {
+    const std::optional<std::string> chosen = host.askSaveFileNameUnconfirmed(proposed, filter);
+    if (!chosen) return std::nullopt;
+    const std::string name = WithExtension(*chosen, extension);
+    if (FileExists(name) && !host.confirm(FileNameOnly(name) + " already exists. Do you want to replace it?"))
+        return std::nullopt;
+    return name;
+}
+
 void FileFormatOK(Workspace& ws, Host& host) {
+    const std::string extension = ScanFormatExtension(CheckedScanFormat(ws.Form13));
     // The name the file will have, not the frame's own (which it would replace).
-    const auto chosen = host.askSaveFileName(
-        ProposedSaveName(ws.CurrentFile, ScanFormatExtension(CheckedScanFormat(ws.Form13))),
-        "2ThetaScan files (*.xy;*.ths; *.plv; *.mdi; *.uxd)|*.XY;*.THS;*.PLV;*.MDI;*.UXD|All files (*.*)|*.*");
+    const auto chosen = AskScanFileName(
+        host, ProposedSaveName(ws.CurrentFile, extension),
+        "2ThetaScan files (*.xy;*.ths; *.plv; *.mdi; *.uxd)|*.XY;*.THS;*.PLV;*.MDI;*.UXD|All files (*.*)|*.*", extension);
     if (chosen) {
         try {
             WriteTwoThetaScan(ws, *chosen);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,16 @@ std::string WritePsiScanFile(const Workspace& ws);
 // Throws FileError.
 std::string WriteDSpacingFile(const Workspace& ws);
 
+// The file a scan save writes: the name chosen in the save dialog with
+// `extension` unless it ends in it. The dialog asks nothing about the name
+// typed; when the file to be written exists, the user is asked whether to
+// replace it (No: nothing). Nothing either when the dialog is cancelled.
+std::optional<std::string> AskScanFileName(Host& host, const std::string& proposed, const std::string& filter,
+                                           const std::string& extension);
+
 // "OK" of the FileFormat window: asks for a file name (proposing the
-// frame's name with the format's extension) and writes the scan there; a
-// write failure is reported.
+// frame's name with the format's extension) and writes the scan there, the
+// extension added; a write failure is reported.
 // FromThetaScan is cleared in every case.
 void FileFormatOK(Workspace& ws, Host& host);
 

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "workspace/command_table.h"
 #include "workspace/host.h"
 #include "workspace/main_commands.h"
+#include "test_support.h"
 #include "workspace/workspace.h"
 
 using namespace orv;
+using namespace orv::test;
 
 namespace {
 void Loaded(Workspace& ws, int w, int h) {
@@ -196,4 +200,28 @@ TEST(MouseToolTest, OneToolAtATimeAndTheEraserToggles) {
     EXPECT_EQ(ws.FrameTools.EraserSize, 8);
     SetEraserSize(ws, 9);
     EXPECT_EQ(ws.FrameTools.EraserSize, 8);
+}
+
+TEST(OpenFilesTest, EachUnreadableFileIsNamedOnceWithItsReason) {
+    TempDir dir;
+    const std::string slices = dir.file("series.slc"), missing = dir.file("gone.orv"), cut = dir.file("cut.orv");
+    WriteBytes(slices, "10.000 11.000 1.000\r\nring.000 1 2 3\r\n");
+    // The own format's signature, and then too few bytes for its header.
+    const std::string frame = ReadBytes(DataFile("../../data/sample.orv"));
+    WriteBytes(cut, frame.substr(0, 12));
+    Workspace ws;
+    const std::vector<UnreadableFile> unreadable = UnreadableFrameFiles(ws, {slices, missing, cut});
+    ASSERT_EQ(unreadable.size(), 3u);
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+        return n;
+    };
+    const std::string message = UnreadableFilesMessage(unreadable);
+    for (const UnreadableFile& f : unreadable) {
+        EXPECT_EQ(count(f.Problem, f.Path), 1u) << f.Problem;
+        EXPECT_EQ(count(message, f.Path), 1u) << f.Path;
+        EXPECT_GT(f.Problem.size(), f.Path.size() + 10) << f.Problem;   // a reason follows the name
+    }
+    EXPECT_NE(unreadable[0].Problem.find("no frame reader"), std::string::npos) << unreadable[0].Problem;
 }

@@ -150,12 +150,11 @@ TEST(StandardOverlayTest, AutoAdjustRecoversAKnownShiftAndScale) {
     SelectLines(ws, lines);
     ws.StandardScale = 0.97;   // whatever was there before
     ASSERT_TRUE(AutoAdjustStandard(ws, host));
-    EXPECT_NEAR(ws.StandardScale, scale, 0.001);
-    // The strongest line lands exactly on its peak's point, whatever the scale.
-    const double peak16 = PlacedTwoTheta(16, 12, scale, shift);
-    const double point16 = 5 + 0.01 * std::round((peak16 - 5) / 0.01);
-    EXPECT_NEAR(PlacedTwoTheta(16, 12, ws.StandardScale, ws.StandardShift), point16, 1e-6);
-    EXPECT_NEAR(ws.StandardShift, shift, 0.01);
+    // The lines land on the peaks' crests, between the scan's points (the
+    // points alone would put the scale up to 0.1 per cent off here).
+    EXPECT_NEAR(ws.StandardScale, scale, 1e-5);
+    EXPECT_NEAR(ws.StandardShift, shift, 1e-4);
+    EXPECT_NEAR(PlacedTwoTheta(16, 12, ws.StandardScale, ws.StandardShift), PlacedTwoTheta(16, 12, scale, shift), 1e-4);
     EXPECT_EQ(ws.LLog.Last(), "Auto Adjusted 2Theta Shift = " + FormatFixed(ws.StandardShift, 4) +
                                   " ; Compression Scale = " + FormatFixed(ws.StandardScale, 4));
 

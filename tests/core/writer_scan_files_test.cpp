@@ -239,3 +239,33 @@ TEST(WriterScanFilesTest, FileFormatOkWritesTheChosenNameAndClearsTheRequester) 
     EXPECT_EQ(ws.FromThetaScan, 0);
     EXPECT_EQ(host.messages.size(), 1u);
 }
+
+TEST(WriterScanFilesTest, SavingUnderTheFramesNameAsksAboutTheFileWritten) {
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    MakeKnownScan(ws);
+    const std::string frame = dir.file("samp.001"), scan = dir.file("samp.001.xy");
+    WriteBytes(frame, "the frame");
+    ws.CurrentFile = frame;
+    CheckScanFormat(ws.Form13, ScanFormat::Xy);
+    // The user picks the frame itself in the dialog: the scan goes beside
+    // it, and only a scan already there is asked about.
+    host.saveFileAnswer = frame;
+    FileFormatOK(ws, host);
+    EXPECT_TRUE(host.confirmations.empty());
+    EXPECT_EQ(ReadBytes(frame), "the frame");
+    const std::string written = ReadBytes(scan);
+    EXPECT_FALSE(written.empty());
+
+    WriteBytes(scan, "an older scan");
+    host.confirmAnswer = false;
+    FileFormatOK(ws, host);
+    EXPECT_EQ(host.confirmations, std::vector<std::string>{"samp.001.xy already exists. Do you want to replace it?"});
+    EXPECT_EQ(ReadBytes(scan), "an older scan");
+    host.confirmAnswer = true;
+    FileFormatOK(ws, host);
+    EXPECT_EQ(host.confirmations.size(), 2u);
+    EXPECT_EQ(ReadBytes(scan), written);
+    EXPECT_EQ(ReadBytes(frame), "the frame");
+}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/numbers.h"
+#include "formats/native_frame.h"
 #include "scans/ui/calibration_window.h"
 #include "scans/ui/mineral_windows.h"
 #include "scans/ui/scan_windows.h"
@@ -124,5 +125,61 @@ TEST(CalibrationProgramTest, StandardsFromTheScanWindowAndTheFitOnItsWorker) {
     Find<QPushButton>(&tool, "BApply")->click();
     EXPECT_NE(ws.LLog.Last().find("Apply it all the same? - answered No"), std::string::npos) << ws.LLog.Last();
     EXPECT_EQ(ws.Distance, fitted);
+    fs::remove_all(home);
+}
+
+TEST(CalibrationProgramTest, OverlayAndFitToolFollowTheStandardAndTheFrame) {
+    const fs::path home = fs::temp_directory_path() / ("orv-follow-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    setenv("ORVANTIDE_HOME", home.c_str(), 1);
+    Application app({std::string(ORV_TEST_DATA) + "/../../data/sample.orv"});
+    app.firstShowSetup();
+    app.waitForLoading();
+    app.host().setUnattended(true);
+    Workspace& ws = app.workspace();
+    TForm2Window& scan = app.scanWindow();
+    scan.action("SpeedButton5")->trigger();
+    TForm18Window& list = app.mineralList();
+    auto choose = [&](const char* row) {
+        const auto rows = list.mineralList()->findItems(row, Qt::MatchStartsWith);
+        ASSERT_FALSE(rows.empty()) << row;
+        list.mineralList()->setCurrentItem(rows[0]);
+    };
+    auto* caption = Find<QLabel>(&scan, "Panel1");
+
+    // "AA" on the silicon frame with the silicon pattern (lattices 0.005 per
+    // cent apart): no stretch, though the scan's points lie 0.1 degrees apart.
+    choose("Si silicon");
+    EXPECT_EQ(caption->text().toStdString().rfind("Si silicon", 0), 0u) << caption->text().toStdString();
+    scan.action("SBAutoAdjust")->trigger();
+    EXPECT_NEAR(ws.StandardScale, 1, 0.0005) << ws.LLog.Last();
+    EXPECT_NEAR(ws.StandardShift, 0, 0.01) << ws.LLog.Last();
+
+    // Another standard: the caption under the chart names it at once.
+    choose("LaB6");
+    EXPECT_EQ(caption->text().toStdString().rfind("LaB6", 0), 0u) << caption->text().toStdString();
+
+    // The open fit tool takes the geometry of each new frame.
+    choose("Si silicon");
+    scan.action("SBFit2D")->trigger();
+    TForm41FitWindow& tool = app.fitTool();
+    ASSERT_TRUE(tool.isVisible());
+    const std::string moved = (home / "moved.orv").string();
+    const double distance = ws.Distance, xo = ws.Xo, yo = ws.Yo;
+    ws.Distance = 63.25;
+    ws.Xo = 251.5;
+    ws.Yo = 259.25;
+    WriteNativeFrame(ws, moved);
+    ws.Distance = distance;
+    ws.Xo = xo;
+    ws.Yo = yo;
+    ASSERT_TRUE(app.openFiles({moved}));
+    app.waitForLoading();
+    ASSERT_EQ(ws.CurrentFile, moved);
+    ASSERT_DOUBLE_EQ(ws.Distance, 63.25);
+    EXPECT_EQ(Find<QLineEdit>(&tool, "EDistancemm")->text().toStdString(), FormatNumber(63.25));
+    EXPECT_EQ(Find<QLineEdit>(&tool, "EXo")->text().toStdString(), FormatNumber(251.5));
+    EXPECT_EQ(Find<QLineEdit>(&tool, "EYo")->text().toStdString(), FormatNumber(259.25));
+    EXPECT_EQ(Find<QLineEdit>(&tool, "EDSizemm")->text().toStdString(), FormatNumber(ws.DSize));
     fs::remove_all(home);
 }

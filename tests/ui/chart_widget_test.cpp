@@ -2,12 +2,17 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "chart/rchart.h"
+#include "chart/ui/chart_painter.h"
 #include "chart/ui/chart_widget.h"
 
 using namespace orv;
@@ -132,4 +137,75 @@ TEST(ChartWidgetTest, ChartOutlivingItsWidgetStopsCallingIt) {
     }
     EXPECT_FALSE(static_cast<bool>(chart.OnRepaint));
     chart.ShowItems();    // no widget to update: nothing happens
+}
+
+TEST(ChartWidgetTest, AxisLabelsOfNegativeValuesAndZeroArePaintedWhole) {
+    struct Case {
+        double low, high;
+        std::vector<std::string> labels;   // some labels the y axis must show whole
+    };
+    const std::vector<Case> cases = {
+        {-5e-11, 5e-11, {"-4.0E-11", " 0.0E+00", " 4.0E-11"}},
+        {-4e6, 4e6, {"-4.0E+06", " 2.0E+06"}},
+        {-12000, -2000, {"-12000", "-4000"}},
+    };
+    for (const Case& c : cases) {
+        TRChartWidget widget;
+        TRChart& chart = widget.Chart();
+        widget.resize(400, 300);
+        chart.SetLayerRange(1, 0, c.low, 100, c.high);
+        widget.show();
+        QApplication::processEvents();
+        const QImage image = widget.grab().toImage();
+        const TScale& scale = chart.ScaleRendererY(1);
+        const QFontMetrics metrics(ToQFont(scale.Font()));
+        auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160; };
+        // Nothing is cut at the control's edge ...
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < 2; ++x) EXPECT_FALSE(ink(x, y)) << c.low << " row " << y;
+        // ... and each label is there whole, its sign included, left of the
+        // axis's ticks.
+        const std::vector<double> ticks = scale.Ticks().Long;
+        for (const std::string& label : c.labels) {
+            int tick = -1;
+            for (size_t i = 0; i < ticks.size(); ++i)
+                if (scale.LabelText(static_cast<int>(i) + 1, ticks[i]) == label) tick = static_cast<int>(i);
+            ASSERT_GE(tick, 0) << label;
+            const int row = scale.ValueToPixel(ticks[static_cast<size_t>(tick)]);
+            int left = image.width(), right = -1;
+            for (int y = row - metrics.height() / 2; y < row + metrics.height() / 2; ++y)
+                for (int x = 0; x < chart.MarginLeft() - 7; ++x)
+                    if (ink(x, y)) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            const QString text = QString::fromStdString(label).trimmed();
+            EXPECT_GE(right - left + 1, metrics.horizontalAdvance(text) - 3) << label;
+        }
+    }
+}
+
+TEST(ChartWidgetTest, ThePointerOverAChartIsTheCross) {
+    // The scan windows' charts drag their crosshairs; the others act not.
+    for (TMouseActMode action : {maDragCrossH, maNone}) {
+        TRChartWidget widget;
+        TRChart& chart = widget.Chart();
+        chart.SetMouseAction(action);
+        chart.SetMouseCursorFixed(false);
+        widget.resize(280, 200);
+        chart.SetLayerRange(1, 0, 0, 210, 140);
+        widget.show();
+        QApplication::processEvents();
+        auto shown = [&] {
+            const QCursor* over = QGuiApplication::overrideCursor();
+            return over ? over->shape() : widget.cursor().shape();
+        };
+        Move(widget, QPoint(150, 90), Qt::NoButton);   // inside the plot
+        EXPECT_EQ(shown(), Qt::CrossCursor) << int(action);
+        Move(widget, QPoint(20, 90), Qt::NoButton);    // on the axis's margin
+        EXPECT_EQ(shown(), Qt::CrossCursor) << int(action);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&widget, &leave);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

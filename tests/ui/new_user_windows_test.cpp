@@ -13,15 +13,18 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "base/numbers.h"
 #include "scans/psi_scan_window.h"
 #include "scans/theta_scan_window.h"
+#include "scans/ui/mineral_windows.h"
 #include "scans/ui/scan_windows.h"
 #include "windows_test_support.h"
 #include "workspace/frame_display.h"
@@ -132,6 +135,79 @@ TEST(NewUserWindowsTest, EveryWindowAndDialogOpensWhollyOnTheScreen) {
 // ---- Progress ----------------------------------------------------------------
 // The pole-figure generator's bar is checked where its run is
 // (PoleWindowsTest); the main bar ends with it at 100.
+
+TEST(NewUserWindowsTest, WindowsOpenBesideWhatTheyBelongTo) {
+    LoadedApp t;
+    Application& app = t.app;
+    app.host().setUnattended(true);   // the line scan's width is not asked
+    auto named = [](const char* name) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name) return w;
+        throw std::runtime_error(std::string("no window ") + name);
+    };
+    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    const ScreenRect screen = RectOf(AvailableArea(&app.mainWindow()));
+    // Seen whole, not over what it belongs to, and against one of its edges.
+    auto beside = [&](QWidget* window, QWidget* owner) {
+        const ScreenRect w = RectOf(window->frameGeometry()), o = RectOf(owner->frameGeometry());
+        EXPECT_TRUE(window->isVisible()) << window->objectName().toStdString();
+        EXPECT_TRUE(Inside(w, screen)) << window->objectName().toStdString();
+        EXPECT_FALSE(Overlap(w, o)) << window->objectName().toStdString();
+        EXPECT_TRUE(w.Top == o.Bottom() || w.Left == o.Right() || w.Right() == o.Left || w.Bottom() == o.Top)
+            << window->objectName().toStdString() << " at " << w.Left << "," << w.Top;
+    };
+
+    // History beside the frame window, never over its picture.
+    FrameWindow& frame = app.frameWindow();
+    frame.show();
+    frame.move(10, 120);
+    Settle(20);
+    app.mainWindow().trigger(CommandId::ShowHistory);
+    Settle(20);
+    beside(named("TForm17"), &frame);
+    frame.hide();
+    named("TForm17")->hide();
+
+    // The Mineral List and the Zoom In dialog beside the 2-theta window.
+    TForm2Window& scan = app.scanWindow();
+    scan.resize(240, 400);
+    scan.show();
+    scan.move(10, 120);
+    Settle(20);
+    scan.action("SpeedButton5")->trigger();
+    Settle(20);
+    beside(&app.mineralList(), &scan);
+    app.mineralList().hide();
+    scan.action("SpeedButton7")->trigger();
+    Settle(20);
+    beside(named("TForm5"), &scan);
+
+    // The line-scan window holds every button of its tool bar.
+    app.mainWindow().trigger(CommandId::XLineScan);
+    Settle(20);
+    QWidget* lineScan = named("TForm34");
+    ASSERT_TRUE(lineScan->isVisible());
+    auto* bar = Find<QToolBar>(lineScan, "ToolBar");
+    for (QAction* a : bar->actions()) {
+        QWidget* button = bar->widgetForAction(a);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+        EXPECT_TRUE(bar->rect().contains(button->geometry())) << a->text().toStdString();
+    }
+
+    // A window that gave up width where the program first put it (the
+    // 2-theta window beside a frame window that was still wide) takes it
+    // back when the program moves it where there is room.
+    QWidget probe;
+    probe.resize(400, 300);
+    probe.move(screen.Right() - 200, 120);
+    probe.show();
+    Settle(20);
+    ASSERT_LT(probe.frameGeometry().width(), 400);
+    probe.move(10, 120);
+    Settle(20);
+    EXPECT_EQ(probe.size(), QSize(400, 300));
+}
 
 // ---- Four-click sectors --------------------------------------------------------
 
@@ -279,7 +355,7 @@ TEST(NewUserWindowsTest, LogbookKeysReachTheToolsAndNewLinesAreFollowed) {
 
 // ---- Peak marks --------------------------------------------------------------------
 
-TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAfterZooms) {
+TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAsFoundAndAfterZooms) {
     LoadedApp t;
     Application& app = t.app;
     Workspace& ws = app.workspace();
@@ -318,6 +394,8 @@ TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAfterZooms) {
         double lo, hi;
     };
     const Case cases[] = {
+        {"2-theta as found", [] {}, theta, first, last},
+        {"psi as marked", [] {}, psi, 0, 360},
         {"2-theta Zoom In, AutoMax",
          [&] {
              ws.Form5.EXMin = FormatNumber(first);
@@ -350,6 +428,10 @@ TEST(NewUserWindowsTest, PeakMarksStayInsideThePlotAfterZooms) {
              }
          },
          psi, 0, 360},
+        {"2-theta Zoom out", [&] { app.scanWindow().action("SpeedButton1")->trigger(); }, theta, first, last},
+        {"psi Zoom out", [&] { app.psiScanWindow().action("SpeedButton1")->trigger(); }, psi, 0, 360},
+        // The whole sector already: the scan stays as it is, and so do its marks.
+        {"2-theta Full range", [&] { app.scanWindow().action("SpeedButton10")->trigger(); }, theta, first, last},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

@@ -253,3 +253,49 @@ TEST(ScanWindowsTest, PsiWindowReadsOutAndZoomsThroughZero) {
     EXPECT_EQ(marked, (std::vector<double>{60, 185, -175}));   // the upper half also 360 lower
     Screenshot(window, "psi_scan_window.png");
 }
+
+TEST(ScanWindowsTest, AKeyReleasedInAnotherWindowLeavesAPlainClick) {
+    // The key goes down over the chart and comes up while another window
+    // has the focus: the next plain click is a plain mark, not "Mark At"
+    // (another key) or the first click of a range ('A').
+    struct Case {
+        bool psi;
+        int key;
+        const char* text;
+    };
+    for (const Case& c : {Case{false, Qt::Key_Space, " "}, Case{false, Qt::Key_A, "a"}, Case{true, Qt::Key_Space, " "},
+                          Case{true, Qt::Key_A, "a"}}) {
+        Workspace ws;
+        TestHost host;
+        MakePowderScan(ws);
+        for (int k = 0; k <= 720; ++k) ws.PsiScanData[k] = static_cast<float>(500 + k % 90);
+        ws.PsiStep = 0.5f;
+        TForm2Window theta(ws, host);
+        TForm12Window psi(ws, host);
+        ScanWindowBase& window = c.psi ? static_cast<ScanWindowBase&>(psi) : theta;
+        TRChartWidget* work = c.psi ? psi.workingChart() : theta.workingChart();
+        if (c.psi) ShowPsiScan(ws, host);
+        window.show();
+        QWidget other;
+        other.show();
+        window.activateWindow();
+        QApplication::processEvents();
+        work->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(work->hasFocus());
+
+        Key(work, QEvent::KeyPress, c.key, c.text);
+        other.activateWindow();
+        QApplication::processEvents();
+        ASSERT_FALSE(work->hasFocus());
+        Key(&other, QEvent::KeyRelease, c.key, c.text);
+        window.activateWindow();
+        QApplication::processEvents();
+
+        const TRChart& chart = work->Chart();
+        ClickAt(work, QPoint(chart.MarginLeft() + chart.PlotWidth() / 3, chart.MarginTop() + 40));
+        const std::string mark = ws.LLog.Last();
+        EXPECT_EQ(mark.rfind("1    ", 0), 0u) << c.psi << " " << c.text << ": " << mark;
+        EXPECT_EQ(c.psi ? ws.ChartRangeClickCount : ws.RangeClickCount, 0) << c.psi << " " << c.text;
+    }
+}

@@ -103,6 +103,29 @@ TEST(LogbookWindowTest, FollowsNewLinesUnlessTheUserScrolledUp) {
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+TEST(LogbookWindowTest, ANewLongLineIsSeenAboveTheScrollBarItBringsIn) {
+    // Window heights a line apart: wherever the last line falls, the
+    // horizontal scroll bar must not cover it.
+    for (int height = 140; height < 200; height += 3) {
+        Workspace ws;
+        TestHost host;
+        TForm11Window w(ws, host);
+        w.resize(400, height);
+        w.show();
+        QPlainTextEdit* memo = Find<QPlainTextEdit>(&w, "LLog");
+        AppendLines(ws, 50);
+        host.changed(View::Logbook);
+        QApplication::processEvents();
+        ws.LLog.Append(std::string(300, 'x') + " newest");
+        host.changed(View::Logbook);
+        QApplication::processEvents();
+        ASSERT_TRUE(memo->horizontalScrollBar()->isVisible());
+        const QRect last = memo->cursorRect(QTextCursor(memo->document()->lastBlock()));
+        EXPECT_GE(last.top(), 0) << height;
+        EXPECT_LE(last.bottom(), memo->viewport()->height() - 1) << height;
+    }
+}
+
 TEST(LogbookWindowTest, SaveAppendsLogToTheTypedName) {
     QTemporaryDir dir;
     Workspace ws;

@@ -26,6 +26,10 @@ public:
         saveTitles.push_back(dialogTitle().toStdString());
         return saveAnswer;
     }
+    std::optional<std::string> askSaveFileNameUnconfirmed(const std::string& proposed,
+                                                          const std::string& filter) override {
+        return askSaveFileName(proposed, filter);
+    }
 
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> saveRequests;   // proposed name, filter

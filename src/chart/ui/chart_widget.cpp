@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "chart/chart_paint.h"
+
 namespace orv {
 
 namespace {
@@ -54,6 +56,10 @@ void TRChartWidget::Attach() {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The windows give their charts the cross; the chart itself asks for it
+    // where its mouse action wants one (ApplyCursor).
+    setCursor(Qt::CrossCursor);
+    LeastMarginLeft_ = Chart_->MarginLeft();
     resize(Chart_->Width(), Chart_->Height());
     Chart_->OnRepaint = [this] { update(); };
     Chart_->OnCopyBitmap = [](TRChart& chart, bool blackAndWhite) {
@@ -63,6 +69,13 @@ void TRChartWidget::Attach() {
 
 void TRChartWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    {
+        // Labels wider than the margin (a minus sign, an exponent) would be
+        // cut at the control's edge: the plot makes room for them.
+        QPainterChartCanvas measure(painter);
+        const int margin = LeftMarginForLabels(*Chart_, measure, LeastMarginLeft_);
+        if (margin != Chart_->MarginLeft()) Chart_->SetMarginLeft(margin);
+    }
     Cache_.Update(*Chart_);
     Cache_.Present(*Chart_, painter);
 }

@@ -46,6 +46,9 @@ private:
 
     std::unique_ptr<TRChart> Owned_;
     TRChart* Chart_;
+    // The chart's own left margin; the plot moves right of it where the y
+    // labels need more room.
+    int LeastMarginLeft_ = 0;
     TChartImageCache Cache_;
     bool CursorOverridden_ = false;
 };

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "scans/calibration_fit.h"
+#include "scans/mineral_list.h"
 #include "scans/standard_overlay.h"
 #include "scans/ui/mineral_windows.h"
 #include "scans/ui/scan_windows.h"
@@ -177,6 +178,12 @@ void TForm41FitWindow::waitForFit() {
     if (worker_) finish();
 }
 
+void TForm41FitWindow::followFrame() {
+    if (!isVisible() || running() || SelectedStandard(ws_) < 1) return;
+    run([this] { OpenFitTool(ws_, host_); });
+    refresh();
+}
+
 void TForm41FitWindow::showEvent(QShowEvent* event) {
     ws_.Form41Fit.Visible = true;
     RecordWindow::showEvent(event);
@@ -220,11 +227,14 @@ void ConnectStandardTools(TForm2Window& scan, TForm18Window& list, TForm41FitWin
         if (OpenFitTool(ws, host)) fit.showRestored();
     }));
 
-    list.onStandardSelected = [&ws, &host, &scan](int32_t pattern) {
-        if (StandardSelected(ws, host, pattern)) {
-            scan.refresh();
-            scan.activateWindow();
-        }
+    list.onStandardSelected = [&ws, &host, &scan, &list](int32_t pattern) {
+        const bool drawn = StandardSelected(ws, host, pattern);
+        scan.refresh();
+        if (!drawn) return;
+        // The scan's keys are at hand; the list, where it has to stand over
+        // the scan on a small screen, stays in view.
+        scan.activateWindow();
+        if (list.isVisible()) list.raise();
     };
     list.removeBackground = [&scan] {
         if (QAction* a = scan.action("SpeedButton4")) a->trigger();

@@ -35,6 +35,10 @@ public:
     bool running() const { return worker_ != nullptr; }
     // Waits for a running search and reports it (tests).
     void waitForFit();
+    // A new frame was loaded: the open tool's boxes take the geometry in
+    // force, as "Fit" fills them (while a standard is selected and no search
+    // runs).
+    void followFrame();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -48,6 +48,9 @@ TForm34Window::TForm34Window(Workspace& ws, QtHost& host, QWidget* parent)
                [&w, &h] { CalibrateFromStandard(w, h, LineScanRequest::DetectorSize); });
     toolButton("SBXo", "xo", "Calculate center", [&w, &h] { CalibrateFromStandard(w, h, LineScanRequest::Centre); });
     toolButton("SBAdjustPeaks", "Fit Std", "Fit Std to peaks", snap);
+    // Every button in view: the window is never narrower than its tool bar
+    // (the panels beside it give up width first).
+    toolBar_->setMinimumWidth(toolBar_->sizeHint().width());
 
     panel3_ = new QLabel(this);
     panel3_->setObjectName("Panel3");
@@ -56,14 +59,14 @@ TForm34Window::TForm34Window(Workspace& ws, QtHost& host, QWidget* parent)
     pName_ = new QLabel(this);
     pName_->setObjectName("PName");
     pName_->setFrameShape(QFrame::StyledPanel);
-    pName_->setMinimumWidth(220);
+    pName_->setMinimumWidth(160);
 
     chart_ = new TRChartWidget(ws.Form34.RChart1, this);
     chart_->setObjectName("RChart1");
     chart_->setFocusPolicy(Qt::StrongFocus);
     TRChart& chart = ws.Form34.RChart1;
     attachChart(
-        chart,
+        chart_,
         [this, &w, &h](int key) {
             LineScanKeyDown(w, h, key);
             refresh();

@@ -20,6 +20,7 @@
 
 #include "scans/mineral_list.h"
 #include "workspace/ui/qt_host.h"
+#include "workspace/ui/screen_placement.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -160,12 +161,9 @@ void TForm18Window::findMatch() {
 }
 
 void TForm18Window::showEvent(QShowEvent* event) {
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-        s && s->geometry().height() > 900 && anchor_) {
-        const int below = anchor_->frameGeometry().bottom() + 1;
-        // Under the scan window, but never off the bottom of the screen.
-        if (below < 1000) move(anchor_->x(), std::min(below, s->availableGeometry().bottom() - frameGeometry().height()));
-    }
+    // Beside the scan window, its title bar and the scan in view.
+    PlaceBesideWindow(this, anchor_, {Beside::Right, Beside::Below, Beside::Left, Beside::Above}, neverCover_,
+                      keepClear_);
     // The database is read each time the list is shown (not when it is
     // merely restored from minimised).
     if (!ws_.Form18.Visible) {

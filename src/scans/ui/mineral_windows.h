@@ -9,6 +9,8 @@
 
 #include <QPointer>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "scans/mineral_match.h"
 #include "workspace/ui/settings_windows.h"
@@ -27,7 +29,14 @@ public:
     TForm18Window(Workspace& ws, QtHost& host, QWidget* parent = nullptr);
     void refresh() override;
     // The 2-theta scan window, below which the list is placed on tall screens.
-    void setPlacementAnchor(QWidget* scanWindow) { anchor_ = scanWindow; }
+    // The scan window the list opens beside, the windows it never covers and
+    // those it leaves uncovered where it can.
+    void setPlacementAnchor(QWidget* scanWindow, std::vector<const QWidget*> neverCover = {},
+                            std::vector<const QWidget*> keepClear = {}) {
+        anchor_ = scanWindow;
+        neverCover_ = std::move(neverCover);
+        keepClear_ = std::move(keepClear);
+    }
     // The list shown (tests).
     QListWidget* mineralList() const { return list_; }
 
@@ -60,6 +69,7 @@ private:
     QSlider* trackBar_;
     QProgressBar* progress_;
     QPointer<QWidget> anchor_;
+    std::vector<const QWidget*> neverCover_, keepClear_;
     bool rowChangedByPress_ = false;   // the last mouse press moved the selection
 };
 

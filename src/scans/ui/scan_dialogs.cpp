@@ -10,6 +10,7 @@
 #include "scans/scan_analysis.h"
 #include "workspace/setting_ranges.h"
 #include "workspace/ui/qt_host.h"
+#include "workspace/ui/screen_placement.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -42,8 +43,12 @@ ScanDialog::ScanDialog(Workspace& ws, QtHost& host, const char* objectName, cons
     setWindowFlag(Qt::Tool);
 }
 
-void ScanDialog::openFor(std::function<void()> onOK) {
+void ScanDialog::openFor(std::function<void()> onOK, const QWidget* beside) {
     onOK_ = std::move(onOK);
+    // Next to the window that asked, not where the window manager puts new
+    // windows; one already open stays where the user has it.
+    if (beside && !isVisible())
+        PlaceBesideWindow(this, beside, {Beside::Right, Beside::Below, Beside::Left, Beside::Above});
     showRestored();
 }
 

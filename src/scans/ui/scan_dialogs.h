@@ -16,8 +16,9 @@ class ScanDialog : public RecordWindow {
     Q_OBJECT
 public:
     ScanDialog(Workspace& ws, QtHost& host, const char* objectName, const QString& caption);
-    // Shows the dialog; its "OK" hides it and runs `onOK`.
-    void openFor(std::function<void()> onOK);
+    // Shows the dialog, beside the window `beside` when it was closed; its
+    // "OK" hides it and runs `onOK`.
+    void openFor(std::function<void()> onOK, const QWidget* beside = nullptr);
 
 protected:
     // "OK": hides the dialog, runs the command (a box that is not a number

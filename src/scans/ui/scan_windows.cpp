@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "chart/ui/chart_widget.h"
 #include "scans/psi_scan_window.h"
@@ -61,10 +62,14 @@ QAction* ScanWindowBase::toolButton(const char* name, const QString& text, const
     return a;
 }
 
-void ScanWindowBase::attachChart(TRChart& chart, std::function<void(int)> keyDown, std::function<void(int)> keyUp,
-                                 std::function<void(double)> mouseMove, std::function<void(double)> mouseDown) {
+void ScanWindowBase::attachChart(TRChartWidget* widget, std::function<void(int)> keyDown,
+                                 std::function<void(int)> keyUp, std::function<void(double)> mouseMove,
+                                 std::function<void(double)> mouseDown) {
+    TRChart& chart = widget->Chart();
     keyDown_ = keyDown;
     keyUp_ = keyUp;
+    keyChart_ = widget;
+    widget->installEventFilter(this);
     chart.OnKeyDown = [this](TRChart&, int& key, TShiftState) {
         heldKeys_.insert(key);
         keyDown_(key);
@@ -111,9 +116,19 @@ void ScanWindowBase::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void ScanWindowBase::focusOutEvent(QFocusEvent* event) {
-    // Keys released elsewhere are never reported here.
-    heldKeys_.clear();
+    releaseHeldKeys();
     RecordWindow::focusOutEvent(event);
+}
+
+bool ScanWindowBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keyChart_ && event->type() == QEvent::FocusOut) releaseHeldKeys();
+    return RecordWindow::eventFilter(watched, event);
+}
+
+void ScanWindowBase::releaseHeldKeys() {
+    const std::set<int> held = std::exchange(heldKeys_, {});
+    if (keyUp_)
+        for (int key : held) keyUp_(key);
 }
 
 namespace {
@@ -144,7 +159,7 @@ TForm2Window::TForm2Window(Workspace& ws, QtHost& host, QWidget* parent)
         if (RemoveThetaBackground(w, h, w.Form7)) w.ScanBackgroundRemoved = 1;
     };
     auto zoomIn = [this, &w] {
-        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { ThetaZoomIn(w, w.Form5); });
+        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { ThetaZoomIn(w, w.Form5); }, this);
     };
     auto save = [this, &w] {
         w.FromThetaScan = 1;
@@ -170,11 +185,11 @@ TForm2Window::TForm2Window(Workspace& ws, QtHost& host, QWidget* parent)
     menuItem("View", "ShowBackground", [&w] { ShowThetaBackground(w); });
     menuItem("View", "View Logbook", logbook);
     menuItem("Analyze", "RemoveBackground", [this, removeBackground] {
-        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground);
+        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground, this);
     });
     menuItem("Analyze", "UndoBackground", [&w, &h] { UndoThetaBackground(w, h); });
     menuItem("Analyze", "FindPeaks", [this, findPeaks] {
-        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks);
+        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks, this);
     });
     menuItem("Analyze", "UnselectPeaks", [&w] { UnselectThetaPeaks(w); });
     menuItem("Analyze", "Correct2Theta", [this] {
@@ -215,7 +230,7 @@ TForm2Window::TForm2Window(Workspace& ws, QtHost& host, QWidget* parent)
     panel1_ = new QLabel(this);
     panel1_->setObjectName("Panel1");
     attachChart(
-        ws.Form2.RChart1, [&w](int key) { ThetaKeyDown(w, key); }, [&w](int key) { ThetaKeyUp(w, key); },
+        chart1_, [&w](int key) { ThetaKeyDown(w, key); }, [&w](int key) { ThetaKeyUp(w, key); },
         [&w, &h](double x) { ThetaMouseMove(w, h, x); }, [&w, &h](double x) { ThetaMouseDown(w, h, x); });
 
     auto* layout = new QVBoxLayout(this);
@@ -262,7 +277,7 @@ TForm12Window::TForm12Window(Workspace& ws, QtHost& host, QWidget* parent)
     auto save = [&w, &h] { SavePsiScan(w, h); };
     auto zoomOut = [&w] { PsiZoomOut(w); };
     auto zoomIn = [this, &w] {
-        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { PsiZoomIn(w, w.Form5); });
+        if (dialogs_.ZoomIn) dialogs_.ZoomIn->openFor([&w] { PsiZoomIn(w, w.Form5); }, this);
     };
     auto logbook = [this] {
         if (showLogbook) showLogbook();
@@ -279,11 +294,11 @@ TForm12Window::TForm12Window(Workspace& ws, QtHost& host, QWidget* parent)
     menuItem("View", "ShowBackground", [&w] { ShowPsiBackground(w); });
     menuItem("View", "View Logbook", logbook);
     menuItem("Analyze", "RemoveBackground", [this, removeBackground] {
-        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground);
+        if (dialogs_.Background) dialogs_.Background->openFor(removeBackground, this);
     });
     menuItem("Analyze", "UndoBackground", [&w, &h] { UndoPsiBackground(w, h); });
     menuItem("Analyze", "FindPeaks", [this, findPeaks] {
-        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks);
+        if (dialogs_.FindPeaks) dialogs_.FindPeaks->openFor(findPeaks, this);
     });
     menuItem("Analyze", "UnselectPeaks", [&w] { UnselectPsiPeaks(w); });
     menuItem("Scan", "Settings", [this] {
@@ -301,7 +316,7 @@ TForm12Window::TForm12Window(Workspace& ws, QtHost& host, QWidget* parent)
     chart2_ = ChartWidget(ws.Form12.RChart2, this, "RChart2");
     chart1_ = OverviewStrip(ws.Form12.RChart1, this, "RChart1");
     attachChart(
-        ws.Form12.RChart2, [&w](int key) { PsiKeyDown(w, key); }, [&w](int key) { PsiKeyUp(w, key); },
+        chart2_, [&w](int key) { PsiKeyDown(w, key); }, [&w](int key) { PsiKeyUp(w, key); },
         [&w](double x) { PsiMouseMove(w, x); }, [&w, &h](double x) { PsiMouseDown(w, h, x); });
 
     auto* layout = new QVBoxLayout(this);

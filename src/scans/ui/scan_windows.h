@@ -54,12 +54,13 @@ protected:
     QAction* toolButton(const char* name, const QString& text, const QString& hint, std::function<void()> run,
                         QToolBar* bar = nullptr);
     // Keys and mouse of a chart go to these handlers.
-    void attachChart(TRChart& chart, std::function<void(int key)> keyDown, std::function<void(int key)> keyUp,
+    void attachChart(TRChartWidget* chart, std::function<void(int key)> keyDown, std::function<void(int key)> keyUp,
                      std::function<void(double x)> mouseMove, std::function<void(double x)> mouseDown);
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The record's "shown" flag, cleared when the user closes the window.
     virtual void closed() = 0;
@@ -69,7 +70,11 @@ protected:
     ScanDialogs dialogs_;
 
 private:
+    // Keys released while another window or widget had the focus are never
+    // reported here: they count as released when the focus goes.
+    void releaseHeldKeys();
     std::set<int> heldKeys_;
+    QWidget* keyChart_ = nullptr;
     std::function<void(int)> keyDown_, keyUp_;
 };
 

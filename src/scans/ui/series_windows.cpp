@@ -41,7 +41,7 @@ TForm9Window::TForm9Window(Workspace& ws, QtHost& host, QWidget* parent)
         if (row != ws_.Form9.ItemIndex) run([this, row] { SelectSeriesRow(ws_, row); });
     });
     attachChart(
-        ws.Form9.RChart1,
+        chart_,
         [this, &w](int key) {
             SeriesKeyDown(w, key);
             refresh();
@@ -98,7 +98,7 @@ TForm10Window::TForm10Window(Workspace& ws, QtHost& host, QWidget* parent)
     chart_ = new TRChartWidget(ws.Form10.RChart1, this);
     chart_->setObjectName("RChart1");
     attachChart(
-        ws.Form10.RChart1, [](int) {}, [](int) {}, [&w](double x) { DSpacingMouseMove(w, x); }, [](double) {});
+        chart_, [](int) {}, [](int) {}, [&w](double x) { DSpacingMouseMove(w, x); }, [](double) {});
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar_);

@@ -228,7 +228,7 @@ void Application::createWindows() {
     series_->showLogbook = [this] { ShowRestored(logbook_.get()); };
     scan_->showCorrect2Theta = [this] { ShowRestored(correct2Theta_.get()); };
     history_->startLoading = [this] { startLoading(); };
-    history_->setPlacementAnchor(scan_.get());
+    history_->setPlacement(frame_.get(), {main_.get()}, {scan_.get(), logbook_.get(), psiScan_.get()});
     frameList_->showFrameWindow = [this] { ShowRestored(frame_.get()); };
     frameList_->startLoading = [this] { startLoading(); };
     frameList_->setPlacementAnchor(main_.get());
@@ -245,7 +245,7 @@ void Application::createWindows() {
     connect(frame_.get(), &FrameWindow::autoCentreRequested, this, [this] { SpeedButton1Click(*ws_, host_); });
     detector_->onSaveSettings = [this] { main_->trigger(CommandId::SaveSettings); };
     detector_->onLoadSettings = [this] { main_->trigger(CommandId::LoadSettings); };
-    mineralList_->setPlacementAnchor(scan_.get());
+    mineralList_->setPlacementAnchor(scan_.get(), {main_.get()}, {frame_.get(), logbook_.get()});
     mineralList_->showNewPattern = [this] { ShowRestored(newPattern_.get()); };
     newPattern_->onSaved = [this] { mineralList_->refresh(); };
     // FITTOSTD: the list is shown (and so read), then the standard selected.
@@ -591,6 +591,7 @@ void Application::placeStartWindows() {
     for (QWidget* w : {static_cast<QWidget*>(frame_.get()), static_cast<QWidget*>(scan_.get()),
                        static_cast<QWidget*>(logbook_.get()), static_cast<QWidget*>(psiScan_.get())})
         if (w->isVisible()) KeepOnScreen(w);
+    if (history_->isVisible()) history_->place();
 }
 
 void Application::placeScanSeries() {
@@ -693,6 +694,7 @@ void Application::loadingFinished() {
     // ENDAPPLI, and its status tells whether everything worked.
     const bool ending = (run_ && commandLineLoad) || exitPending_;
     if (!ending) host_.catchUp();   // the windows show where the load ended
+    if (!ending) fitTool_->followFrame();
     host_.setPaintsWaitForCatchUp(false);
     ws.FrameJobRunning = false;
     enableFrameCommands(true);

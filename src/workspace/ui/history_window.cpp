@@ -13,6 +13,7 @@
 
 #include "workspace/history.h"
 #include "workspace/ui/qt_host.h"
+#include "workspace/ui/screen_placement.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -100,18 +101,14 @@ bool TForm17Window::eventFilter(QObject* watched, QEvent* event) {
     return RecordWindow::eventFilter(watched, event);
 }
 
+void TForm17Window::place() {
+    PlaceBesideWindow(this, anchor_, {Beside::Below, Beside::Right, Beside::Left, Beside::Above}, neverCover_,
+                      keepClear_);
+}
+
 void TForm17Window::showEvent(QShowEvent* event) {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (s) {
-        const int screenHeight = s->geometry().height();
-        int top = y();
-        if (screenHeight > 900 && anchor_) {
-            const int below = anchor_->frameGeometry().bottom() + 1;
-            if (below < 1000) top = below;
-        }
-        if (top + WindowHeight > screenHeight) top = screenHeight - WindowHeight;
-        move(x(), top);
-    }
+    // Beside the frame window, never over its picture.
+    place();
     RecordWindow::showEvent(event);
 }
 

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "workspace/ui/settings_windows.h"
 
@@ -28,8 +30,17 @@ public:
 
     // Starts the loading worker for FileToOpen; the main window sets it.
     std::function<void()> startLoading;
-    // The 2-theta scan window, below which the window is placed on tall screens.
-    void setPlacementAnchor(QWidget* scanWindow) { anchor_ = scanWindow; }
+    // The frame window, beside which the window opens (below it where the
+    // screen has room), the windows it never covers and those it leaves
+    // uncovered where it can.
+    void setPlacement(QWidget* frameWindow, std::vector<const QWidget*> neverCover,
+                      std::vector<const QWidget*> keepClear) {
+        anchor_ = frameWindow;
+        neverCover_ = std::move(neverCover);
+        keepClear_ = std::move(keepClear);
+    }
+    // Puts the window beside the frame window again (after the program moved that).
+    void place();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +52,7 @@ private:
     std::array<QWidget*, 10> cells_{};
     QScrollArea* scroll_;
     QPointer<QWidget> anchor_;
+    std::vector<const QWidget*> neverCover_, keepClear_;
 };
 
 } // namespace orv

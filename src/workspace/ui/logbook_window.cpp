@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -73,6 +74,17 @@ TForm11Window::TForm11Window(Workspace& ws, QtHost& host, QWidget* parent)
     connect(paste, &QAction::triggered, this, [this] { editMemo(&QPlainTextEdit::paste); });
     connect(selectAll, &QAction::triggered, memo_, &QPlainTextEdit::selectAll);
     connect(memo_, &QPlainTextEdit::textChanged, this, &TForm11Window::memoEdited);
+    // The memo follows the newest line while the user leaves it at the end;
+    // scrolling up stops that, back at the end starts it again. A range that
+    // grows after the lines came (a long line brings in the horizontal scroll
+    // bar, the window is resized) keeps the newest line in view.
+    QScrollBar* scroll = memo_->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) {
+        if (memo_->isVisible() && !scrolling_) following_ = value >= scroll->maximum();
+    });
+    connect(scroll, &QScrollBar::rangeChanged, this, [this] {
+        if (following_) showLastLine();
+    });
     refresh();
 }
 
@@ -85,12 +97,11 @@ void TForm11Window::refresh() {
     const bool onlyAppended = shown_ > 0 && shown_ <= lines.size() && !doc->isEmpty() &&
                               static_cast<size_t>(doc->blockCount()) == shown_ &&
                               doc->lastBlock().text() == QString::fromStdString(lines[shown_ - 1]);
-    // The memo follows new lines unless the user has scrolled up to read
-    // (a memo not shown yet follows).
     QScrollBar* bar = memo_->verticalScrollBar();
-    const bool follow = memo_->isVisible() ? bar->value() >= bar->maximum() : following_;
+    const bool follow = following_;
     const int kept = bar->value();
     QSignalBlocker block(memo_);
+    const QScopedValueRollback moving(scrolling_, true);
     if (onlyAppended) {
         for (size_t i = shown_; i < lines.size(); ++i) memo_->appendPlainText(QString::fromStdString(lines[i]));
     } else if (doc->isEmpty() && lines.empty()) {
@@ -105,6 +116,7 @@ void TForm11Window::refresh() {
 
 void TForm11Window::showLastLine() {
     QScrollBar* bar = memo_->verticalScrollBar();
+    const QScopedValueRollback moving(scrolling_, true);
     bar->setValue(bar->maximum());
 }
 

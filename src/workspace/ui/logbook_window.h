@@ -46,6 +46,7 @@ private:
     QPlainTextEdit* memo_;
     size_t shown_ = 0;   // logbook lines the memo shows
     bool following_ = true;   // the memo shows the newest line as lines come
+    bool scrolling_ = false;  // the memo is moved by the window, not the user
 };
 
 } // namespace orv

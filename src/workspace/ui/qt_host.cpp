@@ -260,6 +260,14 @@ QString QtFileFilter(const std::string& filter) {
 }
 
 std::optional<std::string> QtHost::askSaveFileName(const std::string& proposed, const std::string& filter) {
+    return saveDialog(proposed, filter, true);
+}
+
+std::optional<std::string> QtHost::askSaveFileNameUnconfirmed(const std::string& proposed, const std::string& filter) {
+    return saveDialog(proposed, filter, false);
+}
+
+std::optional<std::string> QtHost::saveDialog(const std::string& proposed, const std::string& filter, bool confirm) {
     if (unattended_) {
         logUnattended("No file name asked for " + proposed + " (nobody at the screen)", false);
         return std::nullopt;
@@ -267,7 +275,8 @@ std::optional<std::string> QtHost::askSaveFileName(const std::string& proposed, 
     std::optional<std::string> result;
     sync([&] {
         QString start = QString::fromStdString(folder_.empty() ? proposed : folder_ + "/" + proposed);
-        QString name = QFileDialog::getSaveFileName(parent_, title_, start, QtFileFilter(filter));
+        const QFileDialog::Options options = confirm ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+        QString name = QFileDialog::getSaveFileName(parent_, title_, start, QtFileFilter(filter), nullptr, options);
         if (!name.isEmpty()) result = name.toStdString();
     });
     return result;

@@ -45,6 +45,8 @@ public:
     void sync(const std::function<void()>& step) override;
     void changed(View what) override;
     std::optional<std::string> askSaveFileName(const std::string& proposed, const std::string& filter) override;
+    std::optional<std::string> askSaveFileNameUnconfirmed(const std::string& proposed,
+                                                          const std::string& filter) override;
     std::vector<std::string> askOpenFileNames(const std::string& filter, bool multiple) override;
     // A save dialog whose caption says what is being saved.
     std::optional<std::string> askSaveFileNameTitled(const std::string& title, const std::string& proposed,
@@ -97,6 +99,7 @@ protected:
 
 private:
     bool onMainThread() const;
+    std::optional<std::string> saveDialog(const std::string& proposed, const std::string& filter, bool confirm);
     // A notice to deliver with the next catch-up (main thread).
     void gather(View what);
     void scheduleCatchUp();

@@ -53,6 +53,35 @@ void KeepOnScreen(QWidget* window) {
     if (fitted.Left != outer.left() || fitted.Top != outer.top()) window->move(fitted.Left, fitted.Top);
 }
 
+void PlaceBesideWindow(QWidget* window, const QWidget* anchor, const std::vector<Beside>& sides,
+                       const std::vector<const QWidget*>& neverCover, const std::vector<const QWidget*>& keepClear) {
+    if (!anchor) return;
+    const QRect area = AvailableArea(anchor);
+    if (area.isEmpty()) return;
+    // A window that was never given a size takes the one showing would give it.
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    // The frame the window manager puts round the client area: the window's
+    // own once it has one, else the anchor's.
+    auto frameOf = [](const QWidget* w) { return QSize(w->frameGeometry().size() - w->geometry().size()); };
+    QSize frame = frameOf(window);
+    if (frame.width() <= 0 && frame.height() <= 0) frame = frameOf(anchor);
+    frame = frame.expandedTo(QSize(0, 0));
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize()) + frame;
+    auto shown = [window](const std::vector<const QWidget*>& windows) {
+        std::vector<ScreenRect> rects;
+        for (const QWidget* w : windows)
+            if (w && w != window && w->isVisible()) rects.push_back(ToScreenRect(w->frameGeometry()));
+        return rects;
+    };
+    const ScreenRect placed =
+        PlaceBeside({0, 0, window->width() + frame.width(), window->height() + frame.height()},
+                    ToScreenRect(anchor->frameGeometry()), ToScreenRect(area), sides, shown(neverCover),
+                    shown(keepClear), least.width(), least.height());
+    const QSize client(std::max(1, placed.Width - frame.width()), std::max(1, placed.Height - frame.height()));
+    if (client != window->size()) window->resize(client);
+    window->move(placed.Left, placed.Top);
+}
+
 OnScreenKeeper::OnScreenKeeper(QObject* parent) : QObject(parent) {}
 
 bool OnScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
@@ -60,8 +89,13 @@ bool OnScreenKeeper::eventFilter(QObject* watched, QEvent* event) {
     // Showing and resizing, and the program's own moves; where the user drags
     // a window (a spontaneous move) is left as the user wants it.
     const bool placing = type == QEvent::Show || type == QEvent::Resize || (type == QEvent::Move && !event->spontaneous());
+    if (type == QEvent::Resize && event->spontaneous()) given_.remove(static_cast<QWidget*>(watched));
     if (placing && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
+        if (type == QEvent::Move && w->isVisible() && given_.contains(w)) {
+            const GivenSize given = given_.take(w);
+            if (w->size() == given.Left) w->resize(w->size().expandedTo(given.Wanted));
+        }
         if (IsPlacedWindow(w) && (type == QEvent::Show || w->isVisible())) {
             check(w, 0);
             // Again once the window manager has framed it, which makes it larger.
@@ -79,7 +113,19 @@ void OnScreenKeeper::check(QWidget* w, int delay) {
     // Once the window stands where it was put.
     QTimer::singleShot(delay, this, [this, window, &pending] {
         pending.removeAll(window);
-        if (window && window->isVisible()) KeepOnScreen(window);
+        if (!window || !window->isVisible()) return;
+        const QSize before = window->size();
+        KeepOnScreen(window);
+        if (!given_.contains(window) && (window->width() < before.width() || window->height() < before.height())) {
+            if (!watched_.contains(window.data())) {
+                watched_.insert(window.data());
+                connect(window, &QObject::destroyed, this, [this, w = window.data()] {
+                    given_.remove(w);
+                    watched_.remove(w);
+                });
+            }
+            given_.insert(window, {before, window->size()});
+        }
     });
 }
 
