@@ -16,7 +16,7 @@
 #include "scans/line_scan_tool.h"
 #include "workspace/frame_display.h"
 #include "workspace/main_commands.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "scans/ui/scan_windows.h"
 #include "workspace/ui/frame_window.h"
 #include "workspace/ui/logbook_window.h"

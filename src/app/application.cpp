@@ -1,4 +1,4 @@
-#include "workspace/ui/application.h"
+#include "app/application.h"
 
 #include <QAction>
 #include <QApplication>
