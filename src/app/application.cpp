@@ -19,7 +19,6 @@
 
 #include "formats/batch_worker.h"
 #include "formats/frame_merge.h"
-#include "formats/native_frame.h"
 #include "polefig/pole_viewer.h"
 #include "polefig/pole_worker.h"
 #include "polefig/ui/pole_generator_window.h"
@@ -321,19 +320,8 @@ void Application::installCommands() {
     m.setHandler(C::StopBatch, [this, &ws] { StopBatch(ws, host_); });
 
     m.setHandler(C::SaveFrame, [this, &ws] {
-        if (!ws.FrameIsLoaded()) {
-            host_.message("Need to open a file first");
-            return;
-        }
         host_.setDialogFolder(ws.OpenDialogFolder);
-        const auto name = host_.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".orv"),
-                                                "Frame files (*.orv)|*.orv|All files (*.*)|*.*");
-        if (!name) return;
-        try {
-            WriteNativeFrame(ws, *name);
-        } catch (const FileError& e) {
-            host_.message(e.what());
-        }
+        FileSave1Click(ws, host_);
     });
     m.setHandler(C::SaveFrameAsBmp, [this] { saveFramePicture(); });
     m.setHandler(C::CopyFrame, [this] { copyFramePicture(); });

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "formats/native_frame.h"
 #include "formats/reader.h"
 #include "polefig/pole_worker.h"
 #include "workspace/frame_display.h"
@@ -176,6 +177,21 @@ void SelectMouseTool(Workspace& ws, Host& host, MouseTool tool) {
 void SetEraserSize(Workspace& ws, int sizeButton) {
     static const int sizes[] = {1, 2, 4, 8};
     if (sizeButton >= 1 && sizeButton <= 4) ws.FrameTools.EraserSize = sizes[sizeButton - 1];
+}
+
+void FileSave1Click(const Workspace& ws, Host& host) {
+    if (!ws.FrameIsLoaded()) {
+        host.message("Need to open a file first");
+        return;
+    }
+    const auto name = host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".orv"),
+                                           "Frame files (*.orv)|*.orv|All files (*.*)|*.*");
+    if (!name) return;
+    try {
+        WriteNativeFrame(ws, *name);
+    } catch (const FileError& e) {
+        host.message(e.what());
+    }
 }
 
 } // namespace orv

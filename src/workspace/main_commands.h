@@ -1,6 +1,7 @@
 #pragma once
 // The commands that live on the main window, as core logic: opening files,
-// stepping through the list, running and stopping a batch, zooming.
+// stepping through the list, running and stopping a batch, zooming, saving
+// the frame, its picture, the logbook and the settings.
 
 #include <string>
 #include <vector>
@@ -60,5 +61,11 @@ void SelectMouseTool(Workspace& ws, Host& host, MouseTool tool);
 void ReleaseEraser(Workspace& ws);
 // The eraser sizes "Size 1" .. "Size 4": 1, 2, 4 or 8 screen pixels.
 void SetEraserSize(Workspace& ws, int sizeButton);
+
+// "SaveFrame": the frame in the program's own format under the name the user
+// chooses (proposed: the frame's name with ".orv"). Without a frame: "Need to
+// open a file first". A name that is the frame being analysed or a frame of
+// the list, and a file that cannot be written, are refused with a message.
+void FileSave1Click(const Workspace& ws, Host& host);
 
 } // namespace orv

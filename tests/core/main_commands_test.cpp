@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "workspace/command_table.h"
 #include "workspace/host.h"
 #include "workspace/main_commands.h"
+#include "test_support.h"
 #include "workspace/workspace.h"
 
 using namespace orv;
+using namespace orv::test;
 
 namespace {
 void Loaded(Workspace& ws, int w, int h) {
@@ -97,6 +101,97 @@ TEST(RunBatchTest, Decision) {
     EXPECT_EQ(ws.BatchRunning, 0);
     EXPECT_EQ(ws.ScriptLoaded, 0);
     EXPECT_TRUE(ws.Form20.EScript.empty());
+}
+
+// ---- The save commands ----------------------------------------------------
+
+namespace {
+
+// A 3 x 2 frame opened from a folder of its own, with a second frame listed;
+// both frame files end in `extension`.
+struct SaveSetting {
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    std::string frame, listed;
+    explicit SaveSetting(const std::string& extension = "")
+        : frame(dir.file("frame.tif" + extension)), listed(dir.file("next.tif" + extension)) {
+        WriteBytes(frame, "frame");
+        WriteBytes(listed, "next");
+        Loaded(ws, 3, 2);
+        ws.FramePixels.Blank(3, 2);
+        ws.FileList = {frame, listed};
+        ws.LastFileIndex = 1;
+        ws.CurrentFile = frame;
+    }
+};
+
+struct SaveCommand {
+    const char* what;
+    void (*run)(Workspace&, Host&);
+    std::string proposed;    // for the frame of SaveSetting
+    std::string extension;   // appended to the name the user gives
+};
+
+const std::vector<SaveCommand>& SaveCommands() {
+    static const std::vector<SaveCommand> commands = {
+        {"frame", [](Workspace& ws, Host& host) { FileSave1Click(ws, host); }, "frame.tif.orv", ""},
+    };
+    return commands;
+}
+
+} // namespace
+
+// A name aimed at the open frame or a frame of the list leaves that file as
+// it was and says why; so does a name that cannot be written; a cancelled
+// dialog does and says nothing.
+TEST(SaveCommandsTest, RefusedAndCancelledSavesLeaveEveryFileAsItWas) {
+    for (const SaveCommand& c : SaveCommands()) {
+        SCOPED_TRACE(c.what);
+        SaveSetting s(c.extension);
+        c.run(s.ws, s.host);   // cancelled
+        EXPECT_EQ(s.host.proposedNames, std::vector<std::string>{c.proposed});
+        EXPECT_TRUE(s.host.messages.empty());
+        for (const std::string* target : {&s.frame, &s.listed}) {
+            s.host.messages.clear();
+            s.host.saveFileAnswer = target->substr(0, target->size() - c.extension.size());
+            c.run(s.ws, s.host);
+            ASSERT_EQ(s.host.messages.size(), 1u);
+            EXPECT_NE(s.host.messages[0].find(*target), std::string::npos) << s.host.messages[0];
+        }
+        EXPECT_EQ(ReadBytes(s.frame), "frame");
+        EXPECT_EQ(ReadBytes(s.listed), "next");
+        s.host.messages.clear();
+        const std::string nowhere = s.dir.file("gone/out");
+        s.host.saveFileAnswer = nowhere;
+        c.run(s.ws, s.host);
+        ASSERT_EQ(s.host.messages.size(), 1u);
+        EXPECT_NE(s.host.messages[0].find(nowhere), std::string::npos) << s.host.messages[0];
+        EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "gone"));
+    }
+}
+
+TEST(SaveCommandsTest, TheFrameIsWrittenInTheOwnFormat) {
+    SaveSetting s;
+    s.ws.FramePixels.Intensity[1][1] = 7;
+    s.ws.FramePixels.Intensity[3][2] = -1;
+    s.host.saveFileAnswer = s.dir.file("copy");
+    FileSave1Click(s.ws, s.host);
+    EXPECT_TRUE(s.host.messages.empty());
+    // Magic 12345, eight header values, then the rows of 3 pixels, little-endian.
+    const std::string bytes = ReadBytes(s.dir.file("copy"));
+    ASSERT_EQ(bytes.size(), 36u + 4u * 6u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x39\x30\0\0", 4));
+    EXPECT_EQ(bytes.substr(20, 8), std::string("\x03\0\0\0\x02\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(36, 4), std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(bytes.substr(56, 4), "\xff\xff\xff\xff");
+
+    // Without a frame nothing is asked.
+    Workspace none;
+    RecordingHost host;
+    FileSave1Click(none, host);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Need to open a file first"});
+    EXPECT_TRUE(host.proposedNames.empty());
 }
 
 TEST(CommandTableTest, EveryMenuItemAndButtonIsPresent) {
