@@ -327,15 +327,7 @@ void Application::installCommands() {
     m.setHandler(C::CopyFrame, [this] { copyFramePicture(); });
     m.setHandler(C::SaveLogbook, [this, &ws] {
         host_.setDialogFolder(ws.OpenDialogFolder);
-        const auto name =
-            host_.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".log"), "Logbook files (*.log)|*.LOG|All files (*.*)|*.*");
-        if (!name) return;
-        try {
-            RefuseFrameOverwrite(ws, *name);
-            ws.LLog.SaveToFile(*name);
-        } catch (const FileError& e) {
-            host_.message(e.what());
-        }
+        SaveLogbookCommand(ws, host_);
     });
     m.setHandler(C::Exit, [this] { main_->close(); });
 

@@ -194,4 +194,16 @@ void FileSave1Click(const Workspace& ws, Host& host) {
     }
 }
 
+void SaveLogbookCommand(const Workspace& ws, Host& host) {
+    const auto name =
+        host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".log"), "Logbook files (*.log)|*.LOG|All files (*.*)|*.*");
+    if (!name) return;
+    try {
+        RefuseFrameOverwrite(ws, *name);
+        ws.LLog.SaveToFile(*name);
+    } catch (const FileError& e) {
+        host.message(e.what());
+    }
+}
+
 } // namespace orv

@@ -67,5 +67,9 @@ void SetEraserSize(Workspace& ws, int sizeButton);
 // open a file first". A name that is the frame being analysed or a frame of
 // the list, and a file that cannot be written, are refused with a message.
 void FileSave1Click(const Workspace& ws, Host& host);
+// The main window's "SaveLogbook": every logbook line under the name the user
+// chooses, kept as typed (proposed: the frame's name with ".log"); refused
+// names and failures as for "SaveFrame".
+void SaveLogbookCommand(const Workspace& ws, Host& host);
 
 } // namespace orv

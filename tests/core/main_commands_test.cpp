@@ -136,6 +136,7 @@ struct SaveCommand {
 const std::vector<SaveCommand>& SaveCommands() {
     static const std::vector<SaveCommand> commands = {
         {"frame", [](Workspace& ws, Host& host) { FileSave1Click(ws, host); }, "frame.tif.orv", ""},
+        {"logbook", [](Workspace& ws, Host& host) { SaveLogbookCommand(ws, host); }, "frame.tif.log", ""},
     };
     return commands;
 }
@@ -192,6 +193,22 @@ TEST(SaveCommandsTest, TheFrameIsWrittenInTheOwnFormat) {
     FileSave1Click(none, host);
     EXPECT_EQ(host.messages, std::vector<std::string>{"Need to open a file first"});
     EXPECT_TRUE(host.proposedNames.empty());
+}
+
+// The main window's logbook save keeps the name as typed (the logbook
+// window's own adds ".log"), also with no frame open.
+TEST(SaveCommandsTest, TheLogbookIsWrittenUnderTheNameAsTyped) {
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    ws.LLog.Append("New centre at 1.000, 2.000");
+    ws.LLog.Append("");
+    ws.LLog.Append("last");
+    host.saveFileAnswer = dir.file("book");
+    SaveLogbookCommand(ws, host);
+    EXPECT_EQ(ReadBytes(dir.file("book")), "New centre at 1.000, 2.000\r\n\r\nlast\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("book.log")));
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(CommandTableTest, EveryMenuItemAndButtonIsPresent) {
