@@ -66,7 +66,6 @@ namespace orv {
 
 namespace {
 
-const char* const SettingsFilter = "Settings files (*.set)|*.set|All files (*.*)|*.*";
 const char* const FrameFilter = "All files (*.*)|*.*";
 
 // Accepts files dropped onto the frame window.
@@ -388,23 +387,18 @@ void Application::installCommands() {
     m.setHandler(C::NewBatchProject, batchProject);
     m.setHandler(C::BatchProcess, batchProject);
 
+    // The settings dialogs start in the program folder; the others in the
+    // working folder.
     m.setHandler(C::LoadSettings, [this, &ws] {
         host_.setDialogFolder(ws.InstallDir);
-        const auto files = host_.askOpenFileNames(SettingsFilter, false);
+        const bool loaded = LoadSettingsCommand(ws, host_);
         host_.setDialogFolder(ws.OpenDialogFolder);
-        if (files.empty()) return;
-        if (LoadSettingsFile(ws, host_, files.front())) ShowRestored(detector_.get());
+        if (loaded) ShowRestored(detector_.get());
     });
     m.setHandler(C::SaveSettings, [this, &ws] {
         host_.setDialogFolder(ws.InstallDir);
-        const auto name = host_.askSaveFileName("MyDiffractometer", SettingsFilter);
+        SaveSettingsCommand(ws, host_);
         host_.setDialogFolder(ws.OpenDialogFolder);
-        if (!name) return;
-        try {
-            SaveSettingsFile(ws, WithExtension(*name, ".set"));
-        } catch (const FileError& e) {
-            host_.message(e.what());
-        }
     });
     m.setHandler(C::Merge, [this, &ws] {
         host_.setDialogFolder(ws.OpenDialogFolder);

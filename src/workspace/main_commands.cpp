@@ -5,6 +5,7 @@
 #include "formats/native_frame.h"
 #include "formats/reader.h"
 #include "polefig/pole_worker.h"
+#include "workspace/detector_settings.h"
 #include "workspace/frame_display.h"
 #include "workspace/frame_tools.h"
 #include "workspace/host.h"
@@ -14,6 +15,10 @@
 #include "workspace/workspace.h"
 
 namespace orv {
+
+namespace {
+const char* const SettingsFilter = "Settings files (*.set)|*.set|All files (*.*)|*.*";
+} // namespace
 
 bool ZoomIn(Workspace& ws) {
     if (!ws.FrameIsLoaded()) return false;
@@ -204,6 +209,21 @@ void SaveLogbookCommand(const Workspace& ws, Host& host) {
     } catch (const FileError& e) {
         host.message(e.what());
     }
+}
+
+void SaveSettingsCommand(const Workspace& ws, Host& host) {
+    const auto name = host.askSaveFileName("MyDiffractometer", SettingsFilter);
+    if (!name) return;
+    try {
+        SaveSettingsFile(ws, WithExtension(*name, ".set"));
+    } catch (const FileError& e) {
+        host.message(e.what());
+    }
+}
+
+bool LoadSettingsCommand(Workspace& ws, Host& host) {
+    const auto files = host.askOpenFileNames(SettingsFilter, false);
+    return !files.empty() && LoadSettingsFile(ws, host, files.front());
 }
 
 } // namespace orv

@@ -71,5 +71,12 @@ void FileSave1Click(const Workspace& ws, Host& host);
 // chooses, kept as typed (proposed: the frame's name with ".log"); refused
 // names and failures as for "SaveFrame".
 void SaveLogbookCommand(const Workspace& ws, Host& host);
+// "Save Settings": the diffractometer settings (SaveSettingsFile) under the
+// name the user chooses, ".set" added (proposed: "MyDiffractometer");
+// refused names and failures as for "SaveFrame".
+void SaveSettingsCommand(const Workspace& ws, Host& host);
+// "Load Settings": the settings file the user chooses (LoadSettingsFile);
+// answers whether one was loaded.
+bool LoadSettingsCommand(Workspace& ws, Host& host);
 
 } // namespace orv

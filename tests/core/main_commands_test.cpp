@@ -137,6 +137,7 @@ const std::vector<SaveCommand>& SaveCommands() {
     static const std::vector<SaveCommand> commands = {
         {"frame", [](Workspace& ws, Host& host) { FileSave1Click(ws, host); }, "frame.tif.orv", ""},
         {"logbook", [](Workspace& ws, Host& host) { SaveLogbookCommand(ws, host); }, "frame.tif.log", ""},
+        {"settings", [](Workspace& ws, Host& host) { SaveSettingsCommand(ws, host); }, "MyDiffractometer", ".set"},
     };
     return commands;
 }
@@ -208,6 +209,35 @@ TEST(SaveCommandsTest, TheLogbookIsWrittenUnderTheNameAsTyped) {
     SaveLogbookCommand(ws, host);
     EXPECT_EQ(ReadBytes(dir.file("book")), "New centre at 1.000, 2.000\r\n\r\nlast\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("book.log")));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// Save Settings adds ".set" unless typed (in any case); Load Settings reads
+// back what it wrote, and a cancelled dialog loads nothing.
+TEST(SaveCommandsTest, SettingsAreSavedWithTheirExtensionAndLoadedBack) {
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    ws.Form32.EXoM = "250.5";
+    ws.Form28.EUser = "lab user";
+    for (const char* typed : {"lab", "OLD.SET"}) {
+        host.saveFileAnswer = dir.file(typed);
+        SaveSettingsCommand(ws, host);
+    }
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("lab")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OLD.SET.set")));
+    const std::string written = ReadBytes(dir.file("lab.set"));
+    EXPECT_EQ(written, ReadBytes(dir.file("OLD.SET")));
+    EXPECT_EQ(written.substr(0, 7), "250.5\r\n");
+
+    Workspace other;
+    EXPECT_FALSE(LoadSettingsCommand(other, host));   // cancelled
+    EXPECT_NE(other.Form32.EXoM, "250.5");
+    host.openFileAnswer = {dir.file("lab.set"), dir.file("OLD.SET")};
+    EXPECT_TRUE(LoadSettingsCommand(other, host));
+    EXPECT_EQ(other.Form32.EXoM, "250.5");
+    EXPECT_EQ(other.Form28.EUser, "lab user");
     EXPECT_TRUE(host.messages.empty());
 }
 
