@@ -709,21 +709,15 @@ void Application::frameFilesDropped(const std::vector<std::string>& paths) {
 namespace {
 // The frame picture cut to the frame's displayed size.
 QImage ShownFramePicture(const Workspace& ws) {
-    const int w = ws.DisplayWidth;
-    const int h = ws.FrameWidth > 0 ? static_cast<int>(std::lround(double(ws.FrameHeight) * w / ws.FrameWidth)) : 0;
-    return ImageOf(ws.Form1.Image1).copy(0, 0, w, h);
+    return ImageOf(ws.Form1.Image1).copy(0, 0, ws.DisplayWidth, FramePictureHeight(ws));
 }
 } // namespace
 
 void Application::saveFramePicture() {
-    Workspace& ws = *ws_;
-    if (!ws.FrameIsLoaded()) return;
-    const auto name = host_.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".bmp"), "Bitmap files (*.bmp)|*.bmp");
-    if (!name) return;
-    if (const std::string problem = FrameOverwriteProblem(ws, *name); !problem.empty())
-        host_.message(problem);
-    else if (!ShownFramePicture(ws).save(QString::fromStdString(*name), "BMP"))
-        host_.message("Cannot write file " + *name);
+    const Workspace& ws = *ws_;
+    SaveFramePicture(ws, host_, [&ws](const std::string& path) {
+        return ShownFramePicture(ws).save(QString::fromStdString(path), "BMP");
+    });
 }
 
 void Application::copyFramePicture() {

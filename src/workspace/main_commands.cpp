@@ -1,5 +1,6 @@
 #include "workspace/main_commands.h"
 
+#include <cmath>
 #include <memory>
 
 #include "formats/native_frame.h"
@@ -209,6 +210,21 @@ void SaveLogbookCommand(const Workspace& ws, Host& host) {
     } catch (const FileError& e) {
         host.message(e.what());
     }
+}
+
+void SaveFramePicture(const Workspace& ws, Host& host, const std::function<bool(const std::string& path)>& writePicture) {
+    if (!ws.FrameIsLoaded()) return;
+    const auto name = host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".bmp"), "Bitmap files (*.bmp)|*.bmp");
+    if (!name) return;
+    if (const std::string problem = FrameOverwriteProblem(ws, *name); !problem.empty())
+        host.message(problem);
+    else if (!writePicture(*name))
+        host.message("Cannot write file " + *name);
+}
+
+int32_t FramePictureHeight(const Workspace& ws) {
+    const int w = ws.DisplayWidth;
+    return ws.FrameWidth > 0 ? static_cast<int>(std::lround(double(ws.FrameHeight) * w / ws.FrameWidth)) : 0;
 }
 
 void SaveSettingsCommand(const Workspace& ws, Host& host) {

@@ -3,6 +3,8 @@
 // stepping through the list, running and stopping a batch, zooming, saving
 // the frame, its picture, the logbook and the settings.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,15 @@ void FileSave1Click(const Workspace& ws, Host& host);
 // chooses, kept as typed (proposed: the frame's name with ".log"); refused
 // names and failures as for "SaveFrame".
 void SaveLogbookCommand(const Workspace& ws, Host& host);
+// "SaveFrameAsBMP": the frame picture under the name the user chooses
+// (proposed: the frame's name with ".bmp"). The window's toolkit writes the
+// bitmap: `writePicture` answers whether it could, and a picture not written
+// is reported; refused names as for "SaveFrame". Without a frame nothing
+// happens.
+void SaveFramePicture(const Workspace& ws, Host& host, const std::function<bool(const std::string& path)>& writePicture);
+// The frame picture that is saved and copied is cut to `DisplayWidth` by this
+// height: the frame's height at the display's scale.
+int32_t FramePictureHeight(const Workspace& ws);
 // "Save Settings": the diffractometer settings (SaveSettingsFile) under the
 // name the user chooses, ".set" added (proposed: "MyDiffractometer");
 // refused names and failures as for "SaveFrame".

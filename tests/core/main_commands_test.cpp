@@ -126,6 +126,12 @@ struct SaveSetting {
     }
 };
 
+// Stands in for the toolkit's bitmap writer.
+bool WritePicture(const std::string& path) {
+    WriteBytes(path, "picture");
+    return std::filesystem::exists(path);
+}
+
 struct SaveCommand {
     const char* what;
     void (*run)(Workspace&, Host&);
@@ -138,6 +144,7 @@ const std::vector<SaveCommand>& SaveCommands() {
         {"frame", [](Workspace& ws, Host& host) { FileSave1Click(ws, host); }, "frame.tif.orv", ""},
         {"logbook", [](Workspace& ws, Host& host) { SaveLogbookCommand(ws, host); }, "frame.tif.log", ""},
         {"settings", [](Workspace& ws, Host& host) { SaveSettingsCommand(ws, host); }, "MyDiffractometer", ".set"},
+        {"picture", [](Workspace& ws, Host& host) { SaveFramePicture(ws, host, WritePicture); }, "frame.tif.bmp", ""},
     };
     return commands;
 }
@@ -210,6 +217,32 @@ TEST(SaveCommandsTest, TheLogbookIsWrittenUnderTheNameAsTyped) {
     EXPECT_EQ(ReadBytes(dir.file("book")), "New centre at 1.000, 2.000\r\n\r\nlast\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("book.log")));
     EXPECT_TRUE(host.messages.empty());
+}
+
+// The picture is cut to the displayed width and the frame's height at that
+// scale; without a frame nothing is asked or written.
+TEST(SaveCommandsTest, TheFramePictureIsCutToTheDisplayedFrame) {
+    SaveSetting s;
+    s.ws.DisplayWidth = 600;
+    Loaded(s.ws, 512, 256);
+    EXPECT_EQ(FramePictureHeight(s.ws), 300);
+    Loaded(s.ws, 1000, 333);
+    s.ws.DisplayWidth = 512;
+    EXPECT_EQ(FramePictureHeight(s.ws), 170);   // 170.496
+    Loaded(s.ws, 256, 1024);
+    EXPECT_EQ(FramePictureHeight(s.ws), 2048);
+    s.host.saveFileAnswer = s.dir.file("picture.bmp");
+    SaveFramePicture(s.ws, s.host, WritePicture);
+    EXPECT_EQ(ReadBytes(s.dir.file("picture.bmp")), "picture");
+
+    Workspace none;
+    RecordingHost host;
+    host.saveFileAnswer = s.dir.file("none.bmp");
+    SaveFramePicture(none, host, WritePicture);
+    EXPECT_EQ(FramePictureHeight(none), 0);
+    EXPECT_TRUE(host.proposedNames.empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(s.dir.file("none.bmp")));
 }
 
 // Save Settings adds ".set" unless typed (in any case); Load Settings reads
