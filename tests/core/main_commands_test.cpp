@@ -226,9 +226,9 @@ TEST(SaveCommandsTest, TheFramePictureIsCutToTheDisplayedFrame) {
     s.ws.DisplayWidth = 600;
     Loaded(s.ws, 512, 256);
     EXPECT_EQ(FramePictureHeight(s.ws), 300);
-    Loaded(s.ws, 1000, 333);
+    Loaded(s.ws, 1000, 335);
     s.ws.DisplayWidth = 512;
-    EXPECT_EQ(FramePictureHeight(s.ws), 170);   // 170.496
+    EXPECT_EQ(FramePictureHeight(s.ws), 172);   // 171.52
     Loaded(s.ws, 256, 1024);
     EXPECT_EQ(FramePictureHeight(s.ws), 2048);
     s.host.saveFileAnswer = s.dir.file("picture.bmp");
