@@ -302,19 +302,7 @@ void Application::installCommands() {
     m.setHandler(C::PrevFile, [step] { step(false); });
     m.setHandler(C::NextFile, [step] { step(true); });
     m.setHandler(C::RunBatch, [this, &ws] {
-        ws.BatchRunning = 1;
-        switch (RunBatchDecision(ws)) {
-        case RunBatchAction::Nothing: break;
-        case RunBatchAction::RunScript: RunScriptFile(ws, host_, ws.ScriptFile); break;
-        case RunBatchAction::AskForAction:
-            host_.message("Please select a Script File or Batch action to process !");
-            break;
-        case RunBatchAction::StartBatch:
-            ws.SingleFileMode = 0;
-            ws.LoadFromHistory = 0;
-            startLoading();
-            break;
-        }
+        if (RunBatchCommand(ws, host_)) startLoading();
     });
     m.setHandler(C::StopBatch, [this, &ws] { StopBatch(ws, host_); });
 

@@ -11,6 +11,7 @@
 #include "workspace/frame_tools.h"
 #include "workspace/host.h"
 #include "workspace/run_report.h"
+#include "workspace/script.h"
 #include "base/numbers.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
@@ -132,6 +133,20 @@ RunBatchAction RunBatchDecision(const Workspace& ws) {
     const bool any = s.CBAdjustCenter || s.CBBackground || s.CBBackFrame || s.CB2ThScan || s.CBPsiScan ||
                      s.CB2ThScanPeaks || s.CBPsiScanPeaks || s.PSSPSummary || s.CBSectors;
     return any ? RunBatchAction::StartBatch : RunBatchAction::AskForAction;
+}
+
+bool RunBatchCommand(Workspace& ws, Host& host) {
+    ws.BatchRunning = 1;
+    switch (RunBatchDecision(ws)) {
+    case RunBatchAction::Nothing: break;
+    case RunBatchAction::RunScript: RunScriptFile(ws, host, ws.ScriptFile); break;
+    case RunBatchAction::AskForAction: host.message("Please select a Script File or Batch action to process !"); break;
+    case RunBatchAction::StartBatch:
+        ws.SingleFileMode = 0;
+        ws.LoadFromHistory = 0;
+        return true;
+    }
+    return false;
 }
 
 void StopBatch(Workspace& ws, Host& host) {

@@ -47,6 +47,10 @@ bool NextFile(Workspace& ws);
 // What "Run Batch" does.
 enum class RunBatchAction { Nothing, RunScript, StartBatch, AskForAction };
 RunBatchAction RunBatchDecision(const Workspace& ws);
+// "Run Batch": raises BatchRunning, then runs the loaded script, asks for a
+// script or a batch action, or prepares the batch over the whole list;
+// answers whether the batch worker is to start.
+bool RunBatchCommand(Workspace& ws, Host& host);
 // "Stop Batch".
 void StopBatch(Workspace& ws, Host& host);
 

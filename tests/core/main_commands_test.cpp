@@ -103,6 +103,34 @@ TEST(RunBatchTest, Decision) {
     EXPECT_TRUE(ws.Form20.EScript.empty());
 }
 
+// Run Batch runs a loaded script and nothing else, asks for something to do,
+// or prepares a batch over the whole list.
+TEST(RunBatchTest, CommandRunsTheScriptOrPreparesTheWholeList) {
+    Workspace ws;
+    RecordingHost host;
+    EXPECT_FALSE(RunBatchCommand(ws, host));   // nothing opened
+    EXPECT_EQ(ws.BatchRunning, 1);
+    EXPECT_TRUE(host.messages.empty());
+    OpenFiles(ws, {"a", "b"});
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Please select a Script File or Batch action to process !"});
+    ws.FSetup.CB2ThScan = true;
+    ws.LoadFromHistory = 1;
+    ASSERT_TRUE(RunBatchCommand(ws, host));
+    EXPECT_EQ(ws.SingleFileMode, 0);
+    EXPECT_EQ(ws.LoadFromHistory, 0);
+
+    TempDir dir;
+    WriteBytes(dir.file("s.txt"), "SETOUTPD " + dir.file("out") + "\r\n");
+    ws.ScriptFile = dir.file("s.txt");
+    ws.ScriptLoaded = 1;
+    ws.SingleFileMode = 1;
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("out")));
+    EXPECT_EQ(ws.SingleFileMode, 1);
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
 // ---- The save commands ----------------------------------------------------
 
 namespace {
