@@ -456,19 +456,11 @@ void Application::installAnalysisCommands() {
 bool Application::openFiles(const std::vector<std::string>& chosen, bool fromButton) {
     Workspace& ws = *ws_;
     if (chosen.empty()) return false;   // cancelled: everything stays as it was
-    // Files no reader accepts are left out of the list and named in one
-    // message; with none readable, the frame and the scans stay as they are.
+    // Trying every chosen file with the readers takes a moment.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<UnreadableFile> unreadable = UnreadableFrameFiles(ws, chosen);
     QApplication::restoreOverrideCursor();
-    std::vector<std::string> files;
-    for (const std::string& f : chosen)
-        if (std::none_of(unreadable.begin(), unreadable.end(), [&](const UnreadableFile& u) { return u.Path == f; }))
-            files.push_back(f);
-    if (!unreadable.empty()) host_.message(UnreadableFilesMessage(unreadable));
-    if (!OpenFiles(ws, files)) return false;
-    if (fromButton) ws.MergedFrame = 0;
-    host_.changed(View::FileList);
+    if (!OpenChosenFiles(ws, host_, chosen, unreadable, fromButton)) return false;
     showFrameList();
     return startLoading();
 }

@@ -1,5 +1,6 @@
 #include "workspace/main_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -88,6 +89,19 @@ std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files) {
     std::string text;
     for (const UnreadableFile& f : files) text += (text.empty() ? "" : "\n") + f.Problem;
     return text;
+}
+
+bool OpenChosenFiles(Workspace& ws, Host& host, const std::vector<std::string>& chosen,
+                     const std::vector<UnreadableFile>& unreadable, bool fromButton) {
+    std::vector<std::string> files;
+    for (const std::string& f : chosen)
+        if (std::none_of(unreadable.begin(), unreadable.end(), [&](const UnreadableFile& u) { return u.Path == f; }))
+            files.push_back(f);
+    if (!unreadable.empty()) host.message(UnreadableFilesMessage(unreadable));
+    if (!OpenFiles(ws, files)) return false;
+    if (fromButton) ws.MergedFrame = 0;
+    host.changed(View::FileList);
+    return true;
 }
 
 void RestartExtrema(Workspace& ws) {

@@ -36,6 +36,13 @@ struct UnreadableFile {
 std::vector<UnreadableFile> UnreadableFrameFiles(const Workspace& ws, const std::vector<std::string>& files);
 // The one message that names them.
 std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files);
+// File Open with the files chosen in its dialog: those `unreadable` names are
+// left out and named in one message, the others become the list (OpenFiles).
+// `fromButton`: the "Load file" button, after which the frame is no longer
+// a merged one. With none readable nothing changes. Returns whether loading
+// should start.
+bool OpenChosenFiles(Workspace& ws, Host& host, const std::vector<std::string>& chosen,
+                     const std::vector<UnreadableFile>& unreadable, bool fromButton);
 
 // The frame-profile and scan-series extremes start again (a new set of
 // files was opened or dropped).

@@ -83,6 +83,22 @@ TEST(ListSteppingTest, CancelledOpenKeepsEverything) {
     EXPECT_FALSE(PrevFile(empty));
 }
 
+// The "Load file" button's open ends a merged frame; File Open, and an open
+// with nothing readable, leave it be.
+TEST(ListSteppingTest, TheLoadFileButtonEndsAMergedFrame) {
+    Workspace ws;
+    RecordingHost host;
+    ws.MergedFrame = 1;
+    ASSERT_TRUE(OpenChosenFiles(ws, host, {"/d/a.tif"}, {}, false));
+    EXPECT_EQ(ws.MergedFrame, 1);
+    EXPECT_FALSE(OpenChosenFiles(ws, host, {"/d/b.tif"}, {{"/d/b.tif", "unreadable"}}, true));
+    EXPECT_EQ(ws.MergedFrame, 1);
+    EXPECT_EQ(ws.FileList, std::vector<std::string>{"/d/a.tif"});
+    ASSERT_TRUE(OpenChosenFiles(ws, host, {"/d/c.tif"}, {}, true));
+    EXPECT_EQ(ws.MergedFrame, 0);
+    EXPECT_EQ(std::count(host.changes.begin(), host.changes.end(), View::FileList), 2);
+}
+
 TEST(RunBatchTest, Decision) {
     Workspace ws;
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::Nothing);
