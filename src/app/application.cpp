@@ -345,7 +345,7 @@ void Application::installCommands() {
     m.setHandler(C::ShowLogbook, show(logbook_.get()));
     m.setHandler(C::ShowFrameInfo, show(frameInfo_.get()));
     m.setHandler(C::ShowScanSeries, [this, &ws] {
-        if (!ws.FrameIsLoaded()) return host_.message("Need to open a file first");
+        if (!RequireLoadedFrame(ws, host_)) return;
         placeScanSeries();
         ShowRestored(series_.get());
     });
@@ -434,10 +434,7 @@ void Application::installAnalysisCommands() {
         dspacing_->showRestored();
     });
     auto lineScan = [this, &ws](bool alongX) {
-        if (!ws.FrameIsLoaded()) {
-            host_.message("Need to open a file first");
-            return;
-        }
+        if (!RequireLoadedFrame(ws, host_)) return;
         std::optional<std::string> width = std::string("1");
         if (!host_.unattended()) {
             bool ok = false;

@@ -23,6 +23,12 @@ namespace {
 const char* const SettingsFilter = "Settings files (*.set)|*.set|All files (*.*)|*.*";
 } // namespace
 
+bool RequireLoadedFrame(const Workspace& ws, Host& host) {
+    if (ws.FrameIsLoaded()) return true;
+    host.message("Need to open a file first");
+    return false;
+}
+
 bool ZoomIn(Workspace& ws) {
     if (!ws.FrameIsLoaded()) return false;
     const int32_t wider = RoundToInt(ws.DisplayWidth * 1.2);
@@ -215,10 +221,7 @@ void SetEraserSize(Workspace& ws, int sizeButton) {
 }
 
 void FileSave1Click(const Workspace& ws, Host& host) {
-    if (!ws.FrameIsLoaded()) {
-        host.message("Need to open a file first");
-        return;
-    }
+    if (!RequireLoadedFrame(ws, host)) return;
     const auto name = host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".orv"),
                                            "Frame files (*.orv)|*.orv|All files (*.*)|*.*");
     if (!name) return;

@@ -13,6 +13,10 @@ namespace orv {
 class Host;
 struct Workspace;
 
+// Whether a frame is loaded; a command that needs one says "Need to open a
+// file first" when none is.
+bool RequireLoadedFrame(const Workspace& ws, Host& host);
+
 // The zoom steps; each answers whether the display width changed (the frame
 // is then redrawn). Nothing happens without a frame.
 bool ZoomIn(Workspace& ws);
