@@ -597,30 +597,18 @@ bool Application::loading() const { return loader_ && !loader_->Finished(); }
 
 bool Application::startLoading() {
     Workspace& ws = *ws_;
-    if (!claimFrame(LoadStillRunning)) return false;
+    if (!ClaimFrameJob(ws, host_, LoadStillRunning)) return false;
+    enableFrameCommands(false);
     if (loader_) loader_->Join();
     host_.setPaintsWaitForCatchUp(true);
     loader_ = std::make_unique<TBatchThread>(ws, host_, [this] { loadingFinished(); });
     return true;
 }
 
-bool Application::claimFrame(const char* refusal) {
-    Workspace& ws = *ws_;
-    // Only one job may change the frame at a time.
-    if (ws.FrameJobRunning) {
-        ws.LLog.Append(refusal);
-        host_.changed(View::Logbook);
-        return false;
-    }
-    ws.FrameJobRunning = true;
-    enableFrameCommands(false);
-    return true;
-}
-
 bool Application::startFrameBackground() {
     Workspace& ws = *ws_;
-    if (!ws.FrameIsLoaded()) return false;
-    if (!claimFrame("A frame is still being loaded or changed; the background was not removed")) return false;
+    if (!ClaimFrameForBackground(ws, host_)) return false;
+    enableFrameCommands(false);
     if (background2D_) background2D_->Join();
     background2D_ = std::make_unique<T2DBackThread>(ws, host_, [this] {
         ws_->FrameJobRunning = false;

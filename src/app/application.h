@@ -134,9 +134,6 @@ private:
     void placeScanSeries();
     void installCommands();
     void loadingFinished();
-    // Marks a job as changing the frame and disables the commands that would
-    // change it too; logs `refusal` and answers false while another job runs.
-    bool claimFrame(const char* refusal);
     // A step asked the program to end (ENDAPPLI): once the running load is
     // done, the program ends with the worse of `status` and the run's own.
     void exitRequested(int status);

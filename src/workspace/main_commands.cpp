@@ -176,6 +176,21 @@ void StopBatch(Workspace& ws, Host& host) {
     host.changed(View::Settings);
 }
 
+bool ClaimFrameJob(Workspace& ws, Host& host, const std::string& refusal) {
+    if (ws.FrameJobRunning) {
+        ws.LLog.Append(refusal);
+        host.changed(View::Logbook);
+        return false;
+    }
+    ws.FrameJobRunning = true;
+    return true;
+}
+
+bool ClaimFrameForBackground(Workspace& ws, Host& host) {
+    return ws.FrameIsLoaded() &&
+           ClaimFrameJob(ws, host, "A frame is still being loaded or changed; the background was not removed");
+}
+
 bool BrightnessStep(Workspace& ws, Host& host, int delta) {
     ReleaseEraser(ws);
     if (ws.LastFileIndex < 0) return false;

@@ -65,6 +65,14 @@ bool RunBatchCommand(Workspace& ws, Host& host);
 // "Stop Batch".
 void StopBatch(Workspace& ws, Host& host);
 
+// Only one job may change the frame at a time (a load, a batch, the
+// background removal): marks one as running, or, while another runs, logs
+// `refusal` and answers false.
+bool ClaimFrameJob(Workspace& ws, Host& host, const std::string& refusal);
+// "Remove Frame Background" may start: a frame is loaded and the frame is
+// claimed for it as above.
+bool ClaimFrameForBackground(Workspace& ws, Host& host);
+
 // "Brightness Up" (+2) and "Brightness Down" (-2): moves the brightness
 // window's track bar, sets the brightness and redraws; releases the eraser.
 // Returns whether the track bar moved.

@@ -147,6 +147,29 @@ TEST(RunBatchTest, CommandRunsTheScriptOrPreparesTheWholeList) {
     EXPECT_EQ(host.messages.size(), 1u);
 }
 
+// One job changes the frame at a time; a refused one leaves its reason in
+// the logbook. The background removal needs a frame.
+TEST(FrameJobTest, OneJobAtATimeAndARefusalIsLogged) {
+    Workspace ws;
+    RecordingHost host;
+    EXPECT_FALSE(ClaimFrameForBackground(ws, host));   // no frame
+    EXPECT_FALSE(ws.FrameJobRunning);
+    EXPECT_EQ(ws.LLog.Count(), 0u);
+    ASSERT_TRUE(ClaimFrameJob(ws, host, "first refused"));
+    EXPECT_TRUE(ws.FrameJobRunning);
+    EXPECT_EQ(ws.LLog.Count(), 0u);
+    EXPECT_FALSE(ClaimFrameJob(ws, host, "second refused"));
+    EXPECT_EQ(ws.LLog.Lines(), std::vector<std::string>{"second refused"});
+    EXPECT_EQ(host.changes, std::vector<View>{View::Logbook});
+    Loaded(ws, 8, 8);
+    EXPECT_FALSE(ClaimFrameForBackground(ws, host));
+    EXPECT_EQ(ws.LLog.Count(), 2u);
+    ws.FrameJobRunning = false;
+    EXPECT_TRUE(ClaimFrameForBackground(ws, host));
+    EXPECT_TRUE(ws.FrameJobRunning);
+    EXPECT_EQ(ws.LLog.Count(), 2u);
+}
+
 // ---- The save commands ----------------------------------------------------
 
 namespace {
