@@ -34,7 +34,6 @@
 #include "scans/ui/line_scan_window.h"
 #include "scans/ui/series_windows.h"
 #include "workspace/centre_search.h"
-#include "workspace/detector_settings.h"
 #include "workspace/frame_background.h"
 #include "workspace/frame_display.h"
 #include "workspace/main_commands.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The program as a whole: the workspace, the Qt host, every window in the
-// order the program creates them, the commands of the main window, the
-// splash, the one-time set-up and the loading worker.
+// order the program creates them, the main window's commands joined to the
+// core's, the splash, the one-time set-up and the loading worker.
 
 #include <QImage>
 #include <QObject>
