@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtEndian>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -134,8 +135,9 @@ TEST(ApplicationTest, SaveFrameAsBmpWritesTheShownPicture) {
     QTimer watcher;
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
+        // The whole path typed into the name box, as a user may.
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->selectFile(path);
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
             static_cast<QDialog*>(dialog)->accept();
         }
     });
