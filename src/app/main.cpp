@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "workspace/run_report.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 
 namespace {
 

@@ -1,18 +1,33 @@
 #include "workspace/main_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include "formats/native_frame.h"
 #include "formats/reader.h"
 #include "polefig/pole_worker.h"
+#include "workspace/detector_settings.h"
 #include "workspace/frame_display.h"
 #include "workspace/frame_tools.h"
 #include "workspace/host.h"
 #include "workspace/run_report.h"
+#include "workspace/script.h"
 #include "base/numbers.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
 namespace orv {
+
+namespace {
+const char* const SettingsFilter = "Settings files (*.set)|*.set|All files (*.*)|*.*";
+} // namespace
+
+bool RequireLoadedFrame(const Workspace& ws, Host& host) {
+    if (ws.FrameIsLoaded()) return true;
+    host.message("Need to open a file first");
+    return false;
+}
 
 bool ZoomIn(Workspace& ws) {
     if (!ws.FrameIsLoaded()) return false;
@@ -91,6 +106,19 @@ std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files) {
     return text;
 }
 
+bool OpenChosenFiles(Workspace& ws, Host& host, const std::vector<std::string>& chosen,
+                     const std::vector<UnreadableFile>& unreadable, bool fromButton) {
+    std::vector<std::string> files;
+    for (const std::string& f : chosen)
+        if (std::none_of(unreadable.begin(), unreadable.end(), [&](const UnreadableFile& u) { return u.Path == f; }))
+            files.push_back(f);
+    if (!unreadable.empty()) host.message(UnreadableFilesMessage(unreadable));
+    if (!OpenFiles(ws, files)) return false;
+    if (fromButton) ws.MergedFrame = 0;
+    host.changed(View::FileList);
+    return true;
+}
+
 void RestartExtrema(Workspace& ws) {
     ws.ProfileMinTwoTheta = 90;
     ws.ProfileMaxTwoTheta = 0;
@@ -136,11 +164,40 @@ RunBatchAction RunBatchDecision(const Workspace& ws) {
     return any ? RunBatchAction::StartBatch : RunBatchAction::AskForAction;
 }
 
+bool RunBatchCommand(Workspace& ws, Host& host) {
+    ws.BatchRunning = 1;
+    switch (RunBatchDecision(ws)) {
+    case RunBatchAction::Nothing: break;
+    case RunBatchAction::RunScript: RunScriptFile(ws, host, ws.ScriptFile); break;
+    case RunBatchAction::AskForAction: host.message("Please select a Script File or Batch action to process !"); break;
+    case RunBatchAction::StartBatch:
+        ws.SingleFileMode = 0;
+        ws.LoadFromHistory = 0;
+        return true;
+    }
+    return false;
+}
+
 void StopBatch(Workspace& ws, Host& host) {
     ws.BatchRunning = 0;
     ws.ScriptLoaded = 0;
     ws.Form20.EScript.clear();
     host.changed(View::Settings);
+}
+
+bool ClaimFrameJob(Workspace& ws, Host& host, const std::string& refusal) {
+    if (ws.FrameJobRunning) {
+        ws.LLog.Append(refusal);
+        host.changed(View::Logbook);
+        return false;
+    }
+    ws.FrameJobRunning = true;
+    return true;
+}
+
+bool ClaimFrameForBackground(Workspace& ws, Host& host) {
+    return ws.FrameIsLoaded() &&
+           ClaimFrameJob(ws, host, "A frame is still being loaded or changed; the background was not removed");
 }
 
 bool BrightnessStep(Workspace& ws, Host& host, int delta) {
@@ -185,6 +242,60 @@ void SelectMouseTool(Workspace& ws, Host& host, MouseTool tool) {
 void SetEraserSize(Workspace& ws, int sizeButton) {
     static const int sizes[] = {1, 2, 4, 8};
     if (sizeButton >= 1 && sizeButton <= 4) ws.FrameTools.EraserSize = sizes[sizeButton - 1];
+}
+
+void FileSave1Click(const Workspace& ws, Host& host) {
+    if (!RequireLoadedFrame(ws, host)) return;
+    const auto name = host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".orv"),
+                                           "Frame files (*.orv)|*.orv|All files (*.*)|*.*");
+    if (!name) return;
+    try {
+        WriteNativeFrame(ws, *name);
+    } catch (const FileError& e) {
+        host.message(e.what());
+    }
+}
+
+void SaveLogbookCommand(const Workspace& ws, Host& host) {
+    const auto name =
+        host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".log"), "Logbook files (*.log)|*.LOG|All files (*.*)|*.*");
+    if (!name) return;
+    try {
+        RefuseFrameOverwrite(ws, *name);
+        ws.LLog.SaveToFile(*name);
+    } catch (const FileError& e) {
+        host.message(e.what());
+    }
+}
+
+void SaveFramePicture(const Workspace& ws, Host& host, const std::function<bool(const std::string& path)>& writePicture) {
+    if (!ws.FrameIsLoaded()) return;
+    const auto name = host.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".bmp"), "Bitmap files (*.bmp)|*.bmp");
+    if (!name) return;
+    if (const std::string problem = FrameOverwriteProblem(ws, *name); !problem.empty())
+        host.message(problem);
+    else if (!writePicture(*name))
+        host.message("Cannot write file " + *name);
+}
+
+int32_t FramePictureHeight(const Workspace& ws) {
+    const int w = ws.DisplayWidth;
+    return ws.FrameWidth > 0 ? static_cast<int>(std::lround(double(ws.FrameHeight) * w / ws.FrameWidth)) : 0;
+}
+
+void SaveSettingsCommand(const Workspace& ws, Host& host) {
+    const auto name = host.askSaveFileName("MyDiffractometer", SettingsFilter);
+    if (!name) return;
+    try {
+        SaveSettingsFile(ws, WithExtension(*name, ".set"));
+    } catch (const FileError& e) {
+        host.message(e.what());
+    }
+}
+
+bool LoadSettingsCommand(Workspace& ws, Host& host) {
+    const auto files = host.askOpenFileNames(SettingsFilter, false);
+    return !files.empty() && LoadSettingsFile(ws, host, files.front());
 }
 
 } // namespace orv

@@ -83,6 +83,22 @@ TEST(ListSteppingTest, CancelledOpenKeepsEverything) {
     EXPECT_FALSE(PrevFile(empty));
 }
 
+// The "Load file" button's open ends a merged frame; File Open, and an open
+// with nothing readable, leave it be.
+TEST(ListSteppingTest, TheLoadFileButtonEndsAMergedFrame) {
+    Workspace ws;
+    RecordingHost host;
+    ws.MergedFrame = 1;
+    ASSERT_TRUE(OpenChosenFiles(ws, host, {"/d/a.tif"}, {}, false));
+    EXPECT_EQ(ws.MergedFrame, 1);
+    EXPECT_FALSE(OpenChosenFiles(ws, host, {"/d/b.tif"}, {{"/d/b.tif", "unreadable"}}, true));
+    EXPECT_EQ(ws.MergedFrame, 1);
+    EXPECT_EQ(ws.FileList, std::vector<std::string>{"/d/a.tif"});
+    ASSERT_TRUE(OpenChosenFiles(ws, host, {"/d/c.tif"}, {}, true));
+    EXPECT_EQ(ws.MergedFrame, 0);
+    EXPECT_EQ(std::count(host.changes.begin(), host.changes.end(), View::FileList), 2);
+}
+
 TEST(RunBatchTest, Decision) {
     Workspace ws;
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::Nothing);
@@ -101,6 +117,228 @@ TEST(RunBatchTest, Decision) {
     EXPECT_EQ(ws.BatchRunning, 0);
     EXPECT_EQ(ws.ScriptLoaded, 0);
     EXPECT_TRUE(ws.Form20.EScript.empty());
+}
+
+// Run Batch runs a loaded script and nothing else, asks for something to do,
+// or prepares a batch over the whole list.
+TEST(RunBatchTest, CommandRunsTheScriptOrPreparesTheWholeList) {
+    Workspace ws;
+    RecordingHost host;
+    EXPECT_FALSE(RunBatchCommand(ws, host));   // nothing opened
+    EXPECT_EQ(ws.BatchRunning, 1);
+    EXPECT_TRUE(host.messages.empty());
+    OpenFiles(ws, {"a", "b"});
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Please select a Script File or Batch action to process !"});
+    ws.FSetup.CB2ThScan = true;
+    ws.LoadFromHistory = 1;
+    ASSERT_TRUE(RunBatchCommand(ws, host));
+    EXPECT_EQ(ws.SingleFileMode, 0);
+    EXPECT_EQ(ws.LoadFromHistory, 0);
+
+    TempDir dir;
+    WriteBytes(dir.file("s.txt"), "SETOUTPD " + dir.file("out") + "\r\n");
+    ws.ScriptFile = dir.file("s.txt");
+    ws.ScriptLoaded = 1;
+    ws.SingleFileMode = 1;
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("out")));
+    EXPECT_EQ(ws.SingleFileMode, 1);
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+// One job changes the frame at a time; a refused one leaves its reason in
+// the logbook. The background removal needs a frame.
+TEST(FrameJobTest, OneJobAtATimeAndARefusalIsLogged) {
+    Workspace ws;
+    RecordingHost host;
+    EXPECT_FALSE(ClaimFrameForBackground(ws, host));   // no frame
+    EXPECT_FALSE(ws.FrameJobRunning);
+    EXPECT_EQ(ws.LLog.Count(), 0u);
+    ASSERT_TRUE(ClaimFrameJob(ws, host, "first refused"));
+    EXPECT_TRUE(ws.FrameJobRunning);
+    EXPECT_EQ(ws.LLog.Count(), 0u);
+    EXPECT_FALSE(ClaimFrameJob(ws, host, "second refused"));
+    EXPECT_EQ(ws.LLog.Lines(), std::vector<std::string>{"second refused"});
+    EXPECT_EQ(host.changes, std::vector<View>{View::Logbook});
+    Loaded(ws, 8, 8);
+    EXPECT_FALSE(ClaimFrameForBackground(ws, host));
+    EXPECT_EQ(ws.LLog.Count(), 2u);
+    ws.FrameJobRunning = false;
+    EXPECT_TRUE(ClaimFrameForBackground(ws, host));
+    EXPECT_TRUE(ws.FrameJobRunning);
+    EXPECT_EQ(ws.LLog.Count(), 2u);
+}
+
+// ---- The save commands ----------------------------------------------------
+
+namespace {
+
+// A 3 x 2 frame opened from a folder of its own, with a second frame listed;
+// both frame files end in `extension`.
+struct SaveSetting {
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    std::string frame, listed;
+    explicit SaveSetting(const std::string& extension = "")
+        : frame(dir.file("frame.tif" + extension)), listed(dir.file("next.tif" + extension)) {
+        WriteBytes(frame, "frame");
+        WriteBytes(listed, "next");
+        Loaded(ws, 3, 2);
+        ws.FramePixels.Blank(3, 2);
+        ws.FileList = {frame, listed};
+        ws.LastFileIndex = 1;
+        ws.CurrentFile = frame;
+    }
+};
+
+// Stands in for the toolkit's bitmap writer.
+bool WritePicture(const std::string& path) {
+    WriteBytes(path, "picture");
+    return std::filesystem::exists(path);
+}
+
+struct SaveCommand {
+    const char* what;
+    void (*run)(Workspace&, Host&);
+    std::string proposed;    // for the frame of SaveSetting
+    std::string extension;   // appended to the name the user gives
+};
+
+const std::vector<SaveCommand>& SaveCommands() {
+    static const std::vector<SaveCommand> commands = {
+        {"frame", [](Workspace& ws, Host& host) { FileSave1Click(ws, host); }, "frame.tif.orv", ""},
+        {"logbook", [](Workspace& ws, Host& host) { SaveLogbookCommand(ws, host); }, "frame.tif.log", ""},
+        {"settings", [](Workspace& ws, Host& host) { SaveSettingsCommand(ws, host); }, "MyDiffractometer", ".set"},
+        {"picture", [](Workspace& ws, Host& host) { SaveFramePicture(ws, host, WritePicture); }, "frame.tif.bmp", ""},
+    };
+    return commands;
+}
+
+} // namespace
+
+// A name aimed at the open frame or a frame of the list leaves that file as
+// it was and says why; so does a name that cannot be written; a cancelled
+// dialog does and says nothing.
+TEST(SaveCommandsTest, RefusedAndCancelledSavesLeaveEveryFileAsItWas) {
+    for (const SaveCommand& c : SaveCommands()) {
+        SCOPED_TRACE(c.what);
+        SaveSetting s(c.extension);
+        c.run(s.ws, s.host);   // cancelled
+        EXPECT_EQ(s.host.proposedNames, std::vector<std::string>{c.proposed});
+        EXPECT_TRUE(s.host.messages.empty());
+        for (const std::string* target : {&s.frame, &s.listed}) {
+            s.host.messages.clear();
+            s.host.saveFileAnswer = target->substr(0, target->size() - c.extension.size());
+            c.run(s.ws, s.host);
+            ASSERT_EQ(s.host.messages.size(), 1u);
+            EXPECT_NE(s.host.messages[0].find(*target), std::string::npos) << s.host.messages[0];
+        }
+        EXPECT_EQ(ReadBytes(s.frame), "frame");
+        EXPECT_EQ(ReadBytes(s.listed), "next");
+        s.host.messages.clear();
+        const std::string nowhere = s.dir.file("gone/out");
+        s.host.saveFileAnswer = nowhere;
+        c.run(s.ws, s.host);
+        ASSERT_EQ(s.host.messages.size(), 1u);
+        EXPECT_NE(s.host.messages[0].find(nowhere), std::string::npos) << s.host.messages[0];
+        EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "gone"));
+    }
+}
+
+TEST(SaveCommandsTest, TheFrameIsWrittenInTheOwnFormat) {
+    SaveSetting s;
+    s.ws.FramePixels.Intensity[1][1] = 7;
+    s.ws.FramePixels.Intensity[3][2] = -1;
+    s.host.saveFileAnswer = s.dir.file("copy");
+    FileSave1Click(s.ws, s.host);
+    EXPECT_TRUE(s.host.messages.empty());
+    // Magic 12345, eight header values, then the rows of 3 pixels, little-endian.
+    const std::string bytes = ReadBytes(s.dir.file("copy"));
+    ASSERT_EQ(bytes.size(), 36u + 4u * 6u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x39\x30\0\0", 4));
+    EXPECT_EQ(bytes.substr(20, 8), std::string("\x03\0\0\0\x02\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(36, 4), std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(bytes.substr(56, 4), "\xff\xff\xff\xff");
+
+    // Without a frame nothing is asked.
+    Workspace none;
+    RecordingHost host;
+    FileSave1Click(none, host);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Need to open a file first"});
+    EXPECT_TRUE(host.proposedNames.empty());
+}
+
+// The main window's logbook save keeps the name as typed (the logbook
+// window's own adds ".log"), also with no frame open.
+TEST(SaveCommandsTest, TheLogbookIsWrittenUnderTheNameAsTyped) {
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    ws.LLog.Append("New centre at 1.000, 2.000");
+    ws.LLog.Append("");
+    ws.LLog.Append("last");
+    host.saveFileAnswer = dir.file("book");
+    SaveLogbookCommand(ws, host);
+    EXPECT_EQ(ReadBytes(dir.file("book")), "New centre at 1.000, 2.000\r\n\r\nlast\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("book.log")));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// The picture is cut to the displayed width and the frame's height at that
+// scale; without a frame nothing is asked or written.
+TEST(SaveCommandsTest, TheFramePictureIsCutToTheDisplayedFrame) {
+    SaveSetting s;
+    s.ws.DisplayWidth = 600;
+    Loaded(s.ws, 512, 256);
+    EXPECT_EQ(FramePictureHeight(s.ws), 300);
+    Loaded(s.ws, 1000, 335);
+    s.ws.DisplayWidth = 512;
+    EXPECT_EQ(FramePictureHeight(s.ws), 172);   // 171.52
+    Loaded(s.ws, 256, 1024);
+    EXPECT_EQ(FramePictureHeight(s.ws), 2048);
+    s.host.saveFileAnswer = s.dir.file("picture.bmp");
+    SaveFramePicture(s.ws, s.host, WritePicture);
+    EXPECT_EQ(ReadBytes(s.dir.file("picture.bmp")), "picture");
+
+    Workspace none;
+    RecordingHost host;
+    host.saveFileAnswer = s.dir.file("none.bmp");
+    SaveFramePicture(none, host, WritePicture);
+    EXPECT_EQ(FramePictureHeight(none), 0);
+    EXPECT_TRUE(host.proposedNames.empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(s.dir.file("none.bmp")));
+}
+
+// Save Settings adds ".set" unless typed (in any case); Load Settings reads
+// back what it wrote, and a cancelled dialog loads nothing.
+TEST(SaveCommandsTest, SettingsAreSavedWithTheirExtensionAndLoadedBack) {
+    TempDir dir;
+    Workspace ws;
+    RecordingHost host;
+    ws.Form32.EXoM = "250.5";
+    ws.Form28.EUser = "lab user";
+    for (const char* typed : {"lab", "OLD.SET"}) {
+        host.saveFileAnswer = dir.file(typed);
+        SaveSettingsCommand(ws, host);
+    }
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("lab")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OLD.SET.set")));
+    const std::string written = ReadBytes(dir.file("lab.set"));
+    EXPECT_EQ(written, ReadBytes(dir.file("OLD.SET")));
+    EXPECT_EQ(written.substr(0, 7), "250.5\r\n");
+
+    Workspace other;
+    EXPECT_FALSE(LoadSettingsCommand(other, host));   // cancelled
+    EXPECT_NE(other.Form32.EXoM, "250.5");
+    host.openFileAnswer = {dir.file("lab.set"), dir.file("OLD.SET")};
+    EXPECT_TRUE(LoadSettingsCommand(other, host));
+    EXPECT_EQ(other.Form32.EXoM, "250.5");
+    EXPECT_EQ(other.Form28.EUser, "lab user");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(CommandTableTest, EveryMenuItemAndButtonIsPresent) {

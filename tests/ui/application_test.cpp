@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QInputDialog>
 #include <QTimer>
+#include <QtEndian>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -16,7 +19,7 @@
 #include "scans/line_scan_tool.h"
 #include "workspace/frame_display.h"
 #include "workspace/main_commands.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "scans/ui/scan_windows.h"
 #include "workspace/ui/frame_window.h"
 #include "workspace/ui/logbook_window.h"
@@ -116,6 +119,47 @@ TEST(ApplicationTest, TheBackgroundRemovalBlocksFrameCommandsWhileItRuns) {
         for (int32_t j = 1; j <= ws.FrameHeight; ++j) after += std::max(0, ws.FramePixels.Intensity[i][j]);
     EXPECT_LT(after, before);
     EXPECT_EQ(ws.Form20.ProgressBar1, 100);
+}
+
+// SaveFrameAsBMP writes a Windows bitmap of the picture as shown, without
+// the frame window's spare border.
+TEST(ApplicationTest, SaveFrameAsBmpWritesTheShownPicture) {
+    ProgramHome home;
+    Application app({SampleFrame()});
+    app.firstShowSetup();
+    app.waitForLoading();
+    Workspace& ws = app.workspace();
+    ASSERT_TRUE(ws.FrameIsLoaded());
+    ASSERT_EQ(ws.FrameWidth, ws.FrameHeight);
+    const QString path = QString::fromStdString((home.dir / "shown.bmp").string());
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        // The whole path typed into the name box, as a user may.
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    watcher.start();
+    ASSERT_TRUE(app.mainWindow().trigger(CommandId::SaveFrameAsBmp));
+    watcher.stop();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 54);
+    EXPECT_EQ(bytes.left(2), "BM");
+    auto le32 = [&](int at) {
+        return qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
+    };
+    // A square frame: the shown width both ways.
+    EXPECT_EQ(le32(18), ws.DisplayWidth);
+    EXPECT_EQ(std::abs(le32(22)), ws.DisplayWidth);
+    const QImage saved(path, "BMP");
+    const QImage shown = ImageOf(ws.Form1.Image1);
+    ASSERT_EQ(saved.size(), QSize(ws.DisplayWidth, ws.DisplayWidth));
+    for (int y = 0; y < saved.height(); y += 37)
+        for (int x = 0; x < saved.width(); x += 41) ASSERT_EQ(saved.pixel(x, y), shown.pixel(x, y)) << x << ", " << y;
 }
 
 // The series, d-spacing and line-scan windows from the main window on the

@@ -19,7 +19,7 @@
 #include "windows_test_support.h"
 #include "workspace/sector_reductions.h"
 #include "workspace/text_files.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/workspace.h"
 
 using namespace orv;

@@ -20,7 +20,7 @@
 #include "windows_test_support.h"
 #include "workspace/geometry.h"
 #include "workspace/sector_scan.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/workspace.h"
 
 using namespace orv;

@@ -15,7 +15,7 @@
 #include "../core/centre_test_support.h"
 #include "base/numbers.h"
 #include "windows_test_support.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/ui/centre_window.h"
 #include "workspace/ui/frame_window.h"
 #include "workspace/ui/main_window.h"

@@ -6,7 +6,7 @@
 
 #include "formats/native_frame.h"
 #include "windows_test_support.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/ui/frame_edit_dialogs.h"
 #include "workspace/ui/main_window.h"
 #include "workspace/workspace.h"

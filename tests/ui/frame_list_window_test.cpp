@@ -18,7 +18,7 @@
 #include "windows_test_support.h"
 #include "workspace/main_commands.h"
 #include "workspace/text_files.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/ui/frame_list_window.h"
 #include "workspace/ui/frame_window.h"
 #include "workspace/ui/main_window.h"

@@ -18,7 +18,7 @@
 #include "scans/ui/mineral_windows.h"
 #include "windows_test_support.h"
 #include "workspace/text_files.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/workspace.h"
 
 using namespace orv;

@@ -33,7 +33,7 @@
 #include "workspace/sector_dialog.h"
 #include "workspace/sector_scan.h"
 #include "workspace/text_files.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/ui/frame_window.h"
 #include "workspace/ui/logbook_window.h"
 #include "workspace/ui/main_window.h"

@@ -21,7 +21,7 @@
 #include "polefig/ui/pole_windows.h"
 #include "windows_test_support.h"
 #include "workspace/text_files.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/ui/frame_window.h"
 #include "workspace/ui/main_window.h"
 #include "workspace/workspace.h"

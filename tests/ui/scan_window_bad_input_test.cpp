@@ -15,7 +15,7 @@
 
 #include "scans/ui/scan_windows.h"
 #include "windows_test_support.h"
-#include "workspace/ui/application.h"
+#include "app/application.h"
 #include "workspace/workspace.h"
 
 using namespace orv;

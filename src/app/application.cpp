@@ -1,4 +1,4 @@
-#include "workspace/ui/application.h"
+#include "app/application.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +19,6 @@
 
 #include "formats/batch_worker.h"
 #include "formats/frame_merge.h"
-#include "formats/native_frame.h"
 #include "polefig/pole_viewer.h"
 #include "polefig/pole_worker.h"
 #include "polefig/ui/pole_generator_window.h"
@@ -35,7 +34,6 @@
 #include "scans/ui/line_scan_window.h"
 #include "scans/ui/series_windows.h"
 #include "workspace/centre_search.h"
-#include "workspace/detector_settings.h"
 #include "workspace/frame_background.h"
 #include "workspace/frame_display.h"
 #include "workspace/main_commands.h"
@@ -67,7 +65,6 @@ namespace orv {
 
 namespace {
 
-const char* const SettingsFilter = "Settings files (*.set)|*.set|All files (*.*)|*.*";
 const char* const FrameFilter = "All files (*.*)|*.*";
 
 // Accepts files dropped onto the frame window.
@@ -304,50 +301,19 @@ void Application::installCommands() {
     m.setHandler(C::PrevFile, [step] { step(false); });
     m.setHandler(C::NextFile, [step] { step(true); });
     m.setHandler(C::RunBatch, [this, &ws] {
-        ws.BatchRunning = 1;
-        switch (RunBatchDecision(ws)) {
-        case RunBatchAction::Nothing: break;
-        case RunBatchAction::RunScript: RunScriptFile(ws, host_, ws.ScriptFile); break;
-        case RunBatchAction::AskForAction:
-            host_.message("Please select a Script File or Batch action to process !");
-            break;
-        case RunBatchAction::StartBatch:
-            ws.SingleFileMode = 0;
-            ws.LoadFromHistory = 0;
-            startLoading();
-            break;
-        }
+        if (RunBatchCommand(ws, host_)) startLoading();
     });
     m.setHandler(C::StopBatch, [this, &ws] { StopBatch(ws, host_); });
 
     m.setHandler(C::SaveFrame, [this, &ws] {
-        if (!ws.FrameIsLoaded()) {
-            host_.message("Need to open a file first");
-            return;
-        }
         host_.setDialogFolder(ws.OpenDialogFolder);
-        const auto name = host_.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".orv"),
-                                                "Frame files (*.orv)|*.orv|All files (*.*)|*.*");
-        if (!name) return;
-        try {
-            WriteNativeFrame(ws, *name);
-        } catch (const FileError& e) {
-            host_.message(e.what());
-        }
+        FileSave1Click(ws, host_);
     });
     m.setHandler(C::SaveFrameAsBmp, [this] { saveFramePicture(); });
     m.setHandler(C::CopyFrame, [this] { copyFramePicture(); });
     m.setHandler(C::SaveLogbook, [this, &ws] {
         host_.setDialogFolder(ws.OpenDialogFolder);
-        const auto name =
-            host_.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".log"), "Logbook files (*.log)|*.LOG|All files (*.*)|*.*");
-        if (!name) return;
-        try {
-            RefuseFrameOverwrite(ws, *name);
-            ws.LLog.SaveToFile(*name);
-        } catch (const FileError& e) {
-            host_.message(e.what());
-        }
+        SaveLogbookCommand(ws, host_);
     });
     m.setHandler(C::Exit, [this] { main_->close(); });
 
@@ -378,7 +344,7 @@ void Application::installCommands() {
     m.setHandler(C::ShowLogbook, show(logbook_.get()));
     m.setHandler(C::ShowFrameInfo, show(frameInfo_.get()));
     m.setHandler(C::ShowScanSeries, [this, &ws] {
-        if (!ws.FrameIsLoaded()) return host_.message("Need to open a file first");
+        if (!RequireLoadedFrame(ws, host_)) return;
         placeScanSeries();
         ShowRestored(series_.get());
     });
@@ -408,23 +374,18 @@ void Application::installCommands() {
     m.setHandler(C::NewBatchProject, batchProject);
     m.setHandler(C::BatchProcess, batchProject);
 
+    // The settings dialogs start in the program folder; the others in the
+    // working folder.
     m.setHandler(C::LoadSettings, [this, &ws] {
         host_.setDialogFolder(ws.InstallDir);
-        const auto files = host_.askOpenFileNames(SettingsFilter, false);
+        const bool loaded = LoadSettingsCommand(ws, host_);
         host_.setDialogFolder(ws.OpenDialogFolder);
-        if (files.empty()) return;
-        if (LoadSettingsFile(ws, host_, files.front())) ShowRestored(detector_.get());
+        if (loaded) ShowRestored(detector_.get());
     });
     m.setHandler(C::SaveSettings, [this, &ws] {
         host_.setDialogFolder(ws.InstallDir);
-        const auto name = host_.askSaveFileName("MyDiffractometer", SettingsFilter);
+        SaveSettingsCommand(ws, host_);
         host_.setDialogFolder(ws.OpenDialogFolder);
-        if (!name) return;
-        try {
-            SaveSettingsFile(ws, WithExtension(*name, ".set"));
-        } catch (const FileError& e) {
-            host_.message(e.what());
-        }
     });
     m.setHandler(C::Merge, [this, &ws] {
         host_.setDialogFolder(ws.OpenDialogFolder);
@@ -472,10 +433,7 @@ void Application::installAnalysisCommands() {
         dspacing_->showRestored();
     });
     auto lineScan = [this, &ws](bool alongX) {
-        if (!ws.FrameIsLoaded()) {
-            host_.message("Need to open a file first");
-            return;
-        }
+        if (!RequireLoadedFrame(ws, host_)) return;
         std::optional<std::string> width = std::string("1");
         if (!host_.unattended()) {
             bool ok = false;
@@ -494,19 +452,11 @@ void Application::installAnalysisCommands() {
 bool Application::openFiles(const std::vector<std::string>& chosen, bool fromButton) {
     Workspace& ws = *ws_;
     if (chosen.empty()) return false;   // cancelled: everything stays as it was
-    // Files no reader accepts are left out of the list and named in one
-    // message; with none readable, the frame and the scans stay as they are.
+    // Trying every chosen file with the readers takes a moment.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<UnreadableFile> unreadable = UnreadableFrameFiles(ws, chosen);
     QApplication::restoreOverrideCursor();
-    std::vector<std::string> files;
-    for (const std::string& f : chosen)
-        if (std::none_of(unreadable.begin(), unreadable.end(), [&](const UnreadableFile& u) { return u.Path == f; }))
-            files.push_back(f);
-    if (!unreadable.empty()) host_.message(UnreadableFilesMessage(unreadable));
-    if (!OpenFiles(ws, files)) return false;
-    if (fromButton) ws.MergedFrame = 0;
-    host_.changed(View::FileList);
+    if (!OpenChosenFiles(ws, host_, chosen, unreadable, fromButton)) return false;
     showFrameList();
     return startLoading();
 }
@@ -647,30 +597,18 @@ bool Application::loading() const { return loader_ && !loader_->Finished(); }
 
 bool Application::startLoading() {
     Workspace& ws = *ws_;
-    if (!claimFrame(LoadStillRunning)) return false;
+    if (!ClaimFrameJob(ws, host_, LoadStillRunning)) return false;
+    enableFrameCommands(false);
     if (loader_) loader_->Join();
     host_.setPaintsWaitForCatchUp(true);
     loader_ = std::make_unique<TBatchThread>(ws, host_, [this] { loadingFinished(); });
     return true;
 }
 
-bool Application::claimFrame(const char* refusal) {
-    Workspace& ws = *ws_;
-    // Only one job may change the frame at a time.
-    if (ws.FrameJobRunning) {
-        ws.LLog.Append(refusal);
-        host_.changed(View::Logbook);
-        return false;
-    }
-    ws.FrameJobRunning = true;
-    enableFrameCommands(false);
-    return true;
-}
-
 bool Application::startFrameBackground() {
     Workspace& ws = *ws_;
-    if (!ws.FrameIsLoaded()) return false;
-    if (!claimFrame("A frame is still being loaded or changed; the background was not removed")) return false;
+    if (!ClaimFrameForBackground(ws, host_)) return false;
+    enableFrameCommands(false);
     if (background2D_) background2D_->Join();
     background2D_ = std::make_unique<T2DBackThread>(ws, host_, [this] {
         ws_->FrameJobRunning = false;
@@ -737,21 +675,15 @@ void Application::frameFilesDropped(const std::vector<std::string>& paths) {
 namespace {
 // The frame picture cut to the frame's displayed size.
 QImage ShownFramePicture(const Workspace& ws) {
-    const int w = ws.DisplayWidth;
-    const int h = ws.FrameWidth > 0 ? static_cast<int>(std::lround(double(ws.FrameHeight) * w / ws.FrameWidth)) : 0;
-    return ImageOf(ws.Form1.Image1).copy(0, 0, w, h);
+    return ImageOf(ws.Form1.Image1).copy(0, 0, ws.DisplayWidth, FramePictureHeight(ws));
 }
 } // namespace
 
 void Application::saveFramePicture() {
-    Workspace& ws = *ws_;
-    if (!ws.FrameIsLoaded()) return;
-    const auto name = host_.askSaveFileName(ProposedSaveName(ws.CurrentFile, ".bmp"), "Bitmap files (*.bmp)|*.bmp");
-    if (!name) return;
-    if (const std::string problem = FrameOverwriteProblem(ws, *name); !problem.empty())
-        host_.message(problem);
-    else if (!ShownFramePicture(ws).save(QString::fromStdString(*name), "BMP"))
-        host_.message("Cannot write file " + *name);
+    const Workspace& ws = *ws_;
+    SaveFramePicture(ws, host_, [&ws](const std::string& path) {
+        return ShownFramePicture(ws).save(QString::fromStdString(path), "BMP");
+    });
 }
 
 void Application::copyFramePicture() {

@@ -1,7 +1,7 @@
 #pragma once
 // The program as a whole: the workspace, the Qt host, every window in the
-// order the program creates them, the commands of the main window, the
-// splash, the one-time set-up and the loading worker.
+// order the program creates them, the main window's commands joined to the
+// core's, the splash, the one-time set-up and the loading worker.
 
 #include <QImage>
 #include <QObject>
@@ -134,9 +134,6 @@ private:
     void placeScanSeries();
     void installCommands();
     void loadingFinished();
-    // Marks a job as changing the frame and disables the commands that would
-    // change it too; logs `refusal` and answers false while another job runs.
-    bool claimFrame(const char* refusal);
     // A step asked the program to end (ENDAPPLI): once the running load is
     // done, the program ends with the worse of `status` and the run's own.
     void exitRequested(int status);
