@@ -74,15 +74,19 @@ State Snapshot(Workspace& ws) {
 
 using Box = std::function<std::string&(Workspace&)>;
 #define BOX(member) [](Workspace& w) -> std::string& { return w.member; }
-// The value typed is in force in `member` (a number, or the box's text).
-#define IN_FORCE(member)                                                                                   \
-    [](Workspace& w, Host&, double v, const std::string&) {                                                \
+// Whether the value typed is in force: in `member`, as a number or as text.
+#define AT(member)                                                                                         \
+    [](Workspace& w, double v, const std::string&) {                                                       \
         return w.member == static_cast<std::remove_cvref_t<decltype(w.member)>>(v);                        \
     }
-#define TEXT_IN_FORCE(member) [](Workspace& w, Host&, double, const std::string& t) { return w.member == t; }
+#define TEXT_AT(member) [](Workspace& w, double, const std::string& t) { return w.member == t; }
+#define CHECK(expression) [](Workspace& w, double v, const std::string& t) { return (void)v, (void)t, (expression); }
 
-using Command = std::function<void(Workspace&, Host&, const std::string&)>;
-using Check = std::function<bool(Workspace&, Host&, double, const std::string&)>;
+// A command given the typed text; false when it says it did nothing.
+using Command = std::function<bool(Workspace&, Host&, const std::string&)>;
+#define COMMAND(call) [](Workspace& w, Host& h, const std::string& t) { return (void)t, (call); }
+#define DONE(call) [](Workspace& w, Host& h, const std::string& t) { return (void)t, (call), true; }
+using Check = std::function<bool(Workspace&, double, const std::string&)>;
 
 // One box: made ready, typed into (or its text given to the command), the
 // command run; `Taken` answers whether the value is in force.
@@ -93,7 +97,7 @@ struct Edge {
     std::function<void(Workspace&)> Prepare;
     Box Typed;   // nothing: the text goes to the command itself
     Command Run;
-    Check Taken;
+    Check Taken = nullptr;
     // Where the box is held to more than its range.
     std::string Inside = {}, Outside = {}, Named = {};
 };
@@ -115,33 +119,36 @@ const test::TempDir& Folder() {
 }
 std::string InFolder(const std::string& name) { return Folder().file(name); }
 
-void Apply(Workspace& ws, Host& host, const std::string&) { ApplyDetectorSettings(ws, host); }
-void ApplyScan(Workspace& ws, Host& host, const std::string&) { SetupApplyScan(ws, host); }
-void ApplyBatch(Workspace& ws, Host& host, const std::string&) { SetupApplyBatch(ws, host); }
-void Sector(Workspace& ws, Host& host, const std::string&) { FMaskButton1Click(ws, host); }
+const Command Apply = COMMAND(ApplyDetectorSettings(w, h));
+const Command ApplyScan = DONE(SetupApplyScan(w, h));
+const Command ApplyBatch = DONE(SetupApplyBatch(w, h));
+const Command Sector = COMMAND(FMaskButton1Click(w, h));
 
-// A box Apply reads only with the distance: taken when the distance was.
-std::function<void(Workspace&)> WithDistance(bool TForm32::*box, int shape = 1) {
+std::function<void(Workspace&)> Ticked(bool TForm32::*box, int shape = 1) {
     return [box, shape](Workspace& w) {
         w.Form32.SelectShape(shape);
         w.Form32.*box = true;
+    };
+}
+// A box Apply reads only with the distance: taken when the distance was.
+std::function<void(Workspace&)> WithDistance(bool TForm32::*box, int shape = 1) {
+    return [box, shape](Workspace& w) {
+        Ticked(box, shape)(w);
         w.Form32.CBDistance = true;
         w.Form32.EDistance = "100";
     };
 }
-bool DistanceTaken(Workspace& w, Host&, double, const std::string&) { return w.Distance == 100; }
+const Check DistanceTaken = CHECK(w.Distance == 100);
 
-std::function<void(Workspace&)> Ticked(bool TForm32::*box) {
-    return [box](Workspace& w) { w.Form32.*box = true; };
-}
-
-// A script of one line, `line` with the typed text in place of "#".
+// A script of one line, `line` with the typed text in place of "#" (its
+// value in force says whether it was taken).
 Command ScriptLine(std::string line) {
     return [line](Workspace& ws, Host& host, const std::string& text) {
         std::string typed = line;
         typed.replace(typed.find('#'), 1, text);
         WriteTextLines(InFolder("edge.txt"), {typed});
         RunScriptFile(ws, host, InFolder("edge.txt"));
+        return true;
     };
 }
 
@@ -153,7 +160,7 @@ Command SettingsLine(size_t n) {
         std::vector<std::string> lines = ReadTextLines(path);
         lines.at(n - 1) = text;
         WriteTextLines(path, lines);
-        LoadSettingsFile(ws, host, path);
+        return LoadSettingsFile(ws, host, path);
     };
 }
 
@@ -168,78 +175,67 @@ const auto None = [](Workspace&) {};
 std::vector<Edge> Edges() {
     Workspace framed;
     Frame(framed);
+    using F = TForm32;
     return {
         // Detector Settings' Apply.
-        {"distance", DistanceRange, true, Ticked(&TForm32::CBDistance), BOX(Form32.EDistance), Apply,
-         IN_FORCE(Distance)},
-        {"detector size", DetectorSizeRange, true, Ticked(&TForm32::CBDSize), BOX(Form32.EDSize), Apply,
-         IN_FORCE(DSize)},
-        {"wavelength", WavelengthRange, false, Ticked(&TForm32::CBlanda), BOX(Form32.ELanda), Apply, IN_FORCE(Landa)},
-        {"detector angle", DetectorAngleRange, false, Ticked(&TForm32::CB2thetaD), BOX(Form32.E2thetaD), Apply,
-         IN_FORCE(TwoThetaD)},
-        {"angle offset", AngleOffsetRange, true, Ticked(&TForm32::CB2thetaD), BOX(Form32.Eth2offset), Apply,
-         IN_FORCE(TwoThetaD)},
+        {"distance", DistanceRange, true, Ticked(&F::CBDistance), BOX(Form32.EDistance), Apply, AT(Distance)},
+        {"detector size", DetectorSizeRange, true, Ticked(&F::CBDSize), BOX(Form32.EDSize), Apply, AT(DSize)},
+        {"wavelength", WavelengthRange, false, Ticked(&F::CBlanda), BOX(Form32.ELanda), Apply, AT(Landa)},
+        {"detector angle", DetectorAngleRange, false, Ticked(&F::CB2thetaD), BOX(Form32.E2thetaD), Apply,
+         AT(TwoThetaD)},
+        {"angle offset", AngleOffsetRange, true, Ticked(&F::CB2thetaD), BOX(Form32.Eth2offset), Apply, AT(TwoThetaD)},
         // The angle is held with its offset too: 100 and 80 make a half turn.
-        {"angle with its offset",
-         DetectorAngleWithOffsetRange, true,
+        {"angle with its offset", DetectorAngleWithOffsetRange, true,
          [](Workspace& w) {
              w.Form32.CB2thetaD = true;
              w.Form32.E2thetaD = "100";
          },
-         BOX(Form32.Eth2offset), Apply, [](Workspace& w, Host&, double v, const std::string&) {
-             return w.TwoThetaD == 100 + v;
-         },
-         "79.5", "80", std::string(DetectorAngleWithOffsetRange.Name) + ": 180.000"},
-        {"centre column", CentreRange(true), true, Ticked(&TForm32::CBXo), BOX(Form32.EXoM), Apply, IN_FORCE(Xo)},
-        {"centre row", CentreRange(false), false, Ticked(&TForm32::CBYo), BOX(Form32.EYoM), Apply, IN_FORCE(Yo)},
-        {"pixel size", PixelSizeRange, false, WithDistance(&TForm32::CBPixSize), BOX(Form32.EPixSize), Apply,
+         BOX(Form32.Eth2offset), Apply, CHECK(w.TwoThetaD == 100 + v), "79.5", "80",
+         std::string(DetectorAngleWithOffsetRange.Name) + ": 180.000"},
+        {"centre column", CentreRange(true), true, Ticked(&F::CBXo), BOX(Form32.EXoM), Apply, AT(Xo)},
+        {"centre row", CentreRange(false), false, Ticked(&F::CBYo), BOX(Form32.EYoM), Apply, AT(Yo)},
+        {"pixel size", PixelSizeRange, false, WithDistance(&F::CBPixSize), BOX(Form32.EPixSize), Apply, DistanceTaken},
+        {"curved length", CurvedLengthRange, true, WithDistance(&F::CBDistance, 2), BOX(Form32.ELength), Apply,
          DistanceTaken},
-        {"curved length", CurvedLengthRange, true, WithDistance(&TForm32::CBDistance, 2), BOX(Form32.ELength),
+        {"radius", CurvedRadiusRange, false, WithDistance(&F::CBDistance, 3), BOX(Form32.ERadius), Apply,
+         DistanceTaken},
+        {"sample offset", SampleOffsetYRange, false, WithDistance(&F::CBSampleOffset, 2), BOX(Form32.ESampleY),
          Apply, DistanceTaken},
-        {"radius", CurvedRadiusRange, false, WithDistance(&TForm32::CBDistance, 3), BOX(Form32.ERadius), Apply,
-         DistanceTaken},
-        {"sample offset", SampleOffsetYRange, false, WithDistance(&TForm32::CBSampleOffset, 2),
-         BOX(Form32.ESampleY), Apply, DistanceTaken},
         // The phi axis is taken rounded to a degree.
-        {"phi axis", PhiAxisRange, true, Ticked(&TForm32::CB2thetaD), BOX(Form32.EPhiAxis), Apply,
-         TEXT_IN_FORCE(Form16.EPhiAxis), "360.4", "360.6"},
-        {"wavelength window", WavelengthRange, true, None, BOX(Form19.Elanda),
-         [](Workspace& w, Host& h, const std::string&) { ApplyWavelength(w, h); }, IN_FORCE(Landa)},
+        {"phi axis", PhiAxisRange, true, Ticked(&F::CB2thetaD), BOX(Form32.EPhiAxis), Apply,
+         TEXT_AT(Form16.EPhiAxis), "360.4", "360.6"},
+        {"wavelength window", WavelengthRange, true, None, BOX(Form19.Elanda), COMMAND(ApplyWavelength(w, h)),
+         AT(Landa)},
         {"Correct2Theta", MeasuredTwoThetaRange, false, [](Workspace& w) { w.F2Theta.RBDistance = false; },
-         BOX(F2Theta.E2ThetaMeasured), [](Workspace& w, Host& h, const std::string&) { Correct2ThetaOK(w, h); },
-         [](Workspace& w, Host&, double v, const std::string&) {
-             return test::Logged(w, "2Theta offset corrected = " +
-                                        FormatNumber(ParseNumber(w.F2Theta.E2ThetaCorrect) - v));
-         }},
+         BOX(F2Theta.E2ThetaMeasured), DONE(Correct2ThetaOK(w, h)),
+         CHECK(test::Logged(w, "2Theta offset corrected = " + FormatNumber(ParseNumber(w.F2Theta.E2ThetaCorrect) - v)))},
 
         // The sector dialog and the script's sector; a psi through 0 is
         // kept a turn higher.
-        {"sector 2theta", TwoThetaMaxRange, true, None, BOX(FMask.Eth2), Sector, IN_FORCE(SectorTwoTheta2)},
+        {"sector 2theta", TwoThetaMaxRange, true, None, BOX(FMask.Eth2), Sector, AT(SectorTwoTheta2)},
         {"sector psi through 0", PsiMinRange, false, None, BOX(FMask.EPsi1), Sector,
-         [](Workspace& w, Host&, double v, const std::string&) { return w.SectorPsi1 == static_cast<float>(v + 360); }},
-        {"sector psi", PsiMaxRange, true, None, BOX(FMask.EPsi2), Sector, IN_FORCE(SectorPsi2)},
-        {"SETANGRA", PsiMaxRange, true, None, nullptr, ScriptLine("SETANGRA 3 40 20 # "), IN_FORCE(SectorPsi2)},
+         CHECK(w.SectorPsi1 == static_cast<float>(v + 360))},
+        {"sector psi", PsiMaxRange, true, None, BOX(FMask.EPsi2), Sector, AT(SectorPsi2)},
+        {"SETANGRA", PsiMaxRange, true, None, nullptr, ScriptLine("SETANGRA 3 40 20 # "), AT(SectorPsi2)},
         {"SET2THST", TwoThetaStepRange, true, None, nullptr, ScriptLine("SET2THST # "),
-         [](Workspace& w, Host&, double, const std::string& t) { return w.FSetup.Eth2step == t && w.FSetup.CBth2step; }},
-        {"FINDCENT", CentreRange(true), false, None, nullptr, ScriptLine("FINDCENT # 0 0 1 1 0"),
-         TEXT_IN_FORCE(Form27.EXoM)},
+         CHECK(w.FSetup.Eth2step == t && w.FSetup.CBth2step)},
+        {"FINDCENT", CentreRange(true), false, None, nullptr, ScriptLine("FINDCENT # 0 0 1 1 0"), TEXT_AT(Form27.EXoM)},
 
         // The batch and scan settings.
         {"2theta step", TwoThetaStepRange, false, [](Workspace& w) { w.FSetup.CBth2step = true; },
-         BOX(FSetup.Eth2step), ApplyScan, IN_FORCE(TwoThetaStep)},
+         BOX(FSetup.Eth2step), ApplyScan, AT(TwoThetaStep)},
         {"psi step", PsiStepRange, false, [](Workspace& w) { w.FSetup.CBPsiStep = true; }, BOX(FSetup.EPsiStep),
-         ApplyScan, IN_FORCE(PsiStep)},
-        {"roll width", RollWidthRange, true, None, BOX(FSetup.EpeakWidth), ApplyScan, TEXT_IN_FORCE(Form7.EPeakWidth)},
-        {"roll height", RollHeightRange, false, None, BOX(FSetup.EBHeight), ApplyScan, TEXT_IN_FORCE(Form7.EBHeight)},
-        {"peak width", PeakWidthRange, false, None, BOX(FSetup.EPWidth), ApplyScan, TEXT_IN_FORCE(Form6.EPWidth)},
-        {"peak percent", MinIntensityRange, true, None, BOX(FSetup.EIntPer), ApplyScan, TEXT_IN_FORCE(Form6.EIntPer)},
+         ApplyScan, AT(PsiStep)},
+        {"roll width", RollWidthRange, true, None, BOX(FSetup.EpeakWidth), ApplyScan, TEXT_AT(Form7.EPeakWidth)},
+        {"roll height", RollHeightRange, false, None, BOX(FSetup.EBHeight), ApplyScan, TEXT_AT(Form7.EBHeight)},
+        {"peak width", PeakWidthRange, false, None, BOX(FSetup.EPWidth), ApplyScan, TEXT_AT(Form6.EPWidth)},
+        {"peak percent", MinIntensityRange, true, None, BOX(FSetup.EIntPer), ApplyScan, TEXT_AT(Form6.EIntPer)},
         {"adjust target", AdjustTwoThetaRange, false,
          [](Workspace& w) {
              w.FSetup.Adjust2Theta = true;
              w.FSetup.EWorkDir = w.FSetup.EOutputdir = Folder().path().string();
          },
-         BOX(FSetup.E2ThetaMax), ApplyBatch,
-         [](Workspace& w, Host&, double, const std::string&) { return w.Form23.EWorDir == w.FSetup.EWorkDir; }},
+         BOX(FSetup.E2ThetaMax), ApplyBatch, CHECK(w.Form23.EWorDir == w.FSetup.EWorkDir)},
         // Slices are of four widths only.
         {"slice width", {}, true,
          [](Workspace& w) {
@@ -247,43 +243,32 @@ std::vector<Edge> Edges() {
              w.FSetup.EWorkDir = w.FSetup.EOutputdir = Folder().path().string();
              w.FSetup.EExperiment = InFolder("Exp1");
          },
-         BOX(FSetup.ESliceWidth), ApplyBatch, IN_FORCE(SliceWidth), "10", "3",
+         BOX(FSetup.ESliceWidth), ApplyBatch, AT(SliceWidth), "10", "3",
          "SliceWidth: 3 degrees is not one of 1, 2.5, 5 and 10 degrees"},
 
         // The scan windows' Zoom In, as its OK reads it.
         {"zoom", ZoomMinRange, false, None, BOX(Form5.EXMin),
          [](Workspace& w, Host& h, const std::string&) {
-             if (const std::string problem = ZoomBoxesProblem(w.Form5); !problem.empty())
-                 h.message(problem);
-             else
-                 ThetaZoomIn(w, w.Form5);
+             const std::string problem = ZoomBoxesProblem(w.Form5);
+             problem.empty() ? ThetaZoomIn(w, w.Form5) : h.message(problem);
+             return problem.empty();
          },
-         [](Workspace& w, Host&, double v, const std::string&) { return w.Form2.RChart1.Scale1X().RangeLow() == v; }},
+         CHECK(w.Form2.RChart1.Scale1X().RangeLow() == v)},
 
         // Frame edits: the input boxes' values, on pixel (2, 3) of 203.
-        {"multiply", FactorRange, false, Frame, nullptr,
-         [](Workspace& w, Host& h, const std::string& t) { MultiplyFrame(w, h, t); },
-         [](Workspace& w, Host&, double v, const std::string&) {
-             return w.FramePixels.Intensity[2][3] == std::lround(203 * v);
-         }},
-        {"add", ConstantRange, true, Frame, nullptr,
-         [](Workspace& w, Host& h, const std::string& t) { AddConstantToFrame(w, h, t); },
-         [](Workspace& w, Host&, double v, const std::string&) { return w.FramePixels.Intensity[2][3] == 203 + v; }},
-        {"smooth", SmoothingWidthRange, true, Frame, nullptr, nullptr,
-         [](Workspace& w, Host& h, double, const std::string& t) { return SmoothFrame(w, h, t); }},
-        {"mask below", MaskThresholdRange, true, Frame, nullptr,
-         [](Workspace& w, Host& h, const std::string& t) { MaskPixelsByValue(w, h, t, MaskSide::Below); },
-         [](Workspace& w, Host&, double, const std::string&) { return w.FramePixels.Intensity[16][8] == -1; }},
+        {"multiply", FactorRange, false, Frame, nullptr, COMMAND(MultiplyFrame(w, h, t)),
+         CHECK(w.FramePixels.Intensity[2][3] == std::lround(203 * v))},
+        {"add", ConstantRange, true, Frame, nullptr, COMMAND(AddConstantToFrame(w, h, t)),
+         CHECK(w.FramePixels.Intensity[2][3] == 203 + v)},
+        {"smooth", SmoothingWidthRange, true, Frame, nullptr, COMMAND(SmoothFrame(w, h, t))},
+        {"mask below", MaskThresholdRange, true, Frame, nullptr, DONE(MaskPixelsByValue(w, h, t, MaskSide::Below)),
+         CHECK(w.FramePixels.Intensity[16][8] == -1)},
         // The line scan's width: up to the 8 rows of the frame along a row,
         // its 16 columns along a column.
-        {"line scan width along x", LineScanWidthRange(framed, true), true, Frame, nullptr, nullptr,
-         [](Workspace& w, Host& h, double v, const std::string& t) {
-             return LineScanCommand(w, h, true, t).Made && w.LineScanWidth == v && v == 8;
-         }},
-        {"line scan width along y", LineScanWidthRange(framed, false), true, Frame, nullptr, nullptr,
-         [](Workspace& w, Host& h, double v, const std::string& t) {
-             return LineScanCommand(w, h, false, t).Made && w.LineScanWidth == v && v == 16;
-         }},
+        {"line scan width along x", LineScanWidthRange(framed, true), true, Frame, nullptr,
+         COMMAND(LineScanCommand(w, h, true, t).Made), CHECK(w.LineScanWidth == v && v == 8)},
+        {"line scan width along y", LineScanWidthRange(framed, false), true, Frame, nullptr,
+         COMMAND(LineScanCommand(w, h, false, t).Made), CHECK(w.LineScanWidth == v && v == 16)},
 
         // Pole figures: the generator's windows and the viewer's points.
         {"pole generator window", ReflectionWindowRange, true,
@@ -292,8 +277,7 @@ std::vector<Edge> Edges() {
              w.Form16.Memo1 = {"a", "b", "c", "d", "e", "f"};
              w.Form16.Edit2 = "6";
          },
-         BOX(Form16.edit4), nullptr,
-         [](Workspace& w, Host& h, double, const std::string&) {
+         BOX(Form16.edit4), [](Workspace& w, Host& h, const std::string&) {
              try {   // as the window runs it
                  return PoleGenerateAllowed(w, h);
              } catch (const std::exception& e) {
@@ -303,14 +287,13 @@ std::vector<Edge> Edges() {
          }},
         // The angle between the point and the pole is the point's psi.
         {"pole angle", PolePsiRange, true, [](Workspace& w) { w.FPoleF.EPHI = w.FPoleF.EPSI3 = w.FPoleF.EPHI3 = "0"; },
-         BOX(FPoleF.EPSI), [](Workspace& w, Host& h, const std::string&) { AngleClick(w, h); },
-         [](Workspace& w, Host&, double v, const std::string&) { return w.FPoleF.Eangle == FormatFixed(v, 1); }},
+         BOX(FPoleF.EPSI), DONE(AngleClick(w, h)), CHECK(w.FPoleF.Eangle == FormatFixed(v, 1))},
 
         // A settings file: the line is not taken, the box keeps its text.
-        {".set distance", DistanceRange, true, None, nullptr, SettingsLine(6), TEXT_IN_FORCE(Form32.EDistance)},
-        {".set centre", CentreRange(true), false, None, nullptr, SettingsLine(1), TEXT_IN_FORCE(Form27.EXoM)},
+        {".set distance", DistanceRange, true, None, nullptr, SettingsLine(6), TEXT_AT(Form32.EDistance)},
+        {".set centre", CentreRange(true), false, None, nullptr, SettingsLine(1), TEXT_AT(Form27.EXoM)},
         {".set curved length", CurvedLengthRange, false, [](Workspace& w) { w.Form32.SelectShape(2); }, nullptr,
-         SettingsLine(12), TEXT_IN_FORCE(Form32.ELength)},
+         SettingsLine(12), TEXT_AT(Form32.ELength)},
     };
 }
 
@@ -326,8 +309,7 @@ TEST(SettingRangesTest, EveryBoxTakesItsEdgeAndRefusesJustBeyondNamingItsRange) 
         if (e.Named.empty()) e.Named = RangeProblem(e.Range, e.Outside, ParseNumber(e.Outside));
         // The command, then whether the value is in force.
         auto press = [&](Workspace& ws, Host& host, const std::string& text) {
-            if (e.Run) e.Run(ws, host, text);
-            return e.Taken(ws, host, ParseNumber(text), text);
+            return e.Run(ws, host, text) && (!e.Taken || e.Taken(ws, ParseNumber(text), text));
         };
         {
             Workspace ws;
