@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QTimer>
-#include <QtEndian>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,17 +143,7 @@ TEST(ApplicationTest, SaveFrameAsBmpWritesTheShownPicture) {
     watcher.start();
     ASSERT_TRUE(app.mainWindow().trigger(CommandId::SaveFrameAsBmp));
     watcher.stop();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_GT(bytes.size(), 54);
-    EXPECT_EQ(bytes.left(2), "BM");
-    auto le32 = [&](int at) {
-        return qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
-    };
-    // A square frame: the shown width both ways.
-    EXPECT_EQ(le32(18), ws.DisplayWidth);
-    EXPECT_EQ(std::abs(le32(22)), ws.DisplayWidth);
+    // A Windows bitmap of the square frame: the shown width both ways.
     const QImage saved(path, "BMP");
     const QImage shown = ImageOf(ws.Form1.Image1);
     ASSERT_EQ(saved.size(), QSize(ws.DisplayWidth, ws.DisplayWidth));

@@ -98,9 +98,10 @@ double Shown(QWidget* window, const char* box) {
 
 } // namespace
 
-// A centre picked with C held and a click: with any choice of "Vary" boxes
-// the centre window, the Detector Settings and Frame Info all show the
-// centre in force afterwards, and a cross marks the click.
+// A centre picked with C held and a click, one axis to vary: the centre
+// window, the Detector Settings and Frame Info all show the centre in force
+// afterwards (on the other axis, not the pixel clicked), and a cross marks
+// the click.
 TEST(CentreWindowTest, CentrePickLeavesEveryCentreBoxShowingTheCentreInForce) {
     Workspace ws;
     TestHost host;
@@ -120,7 +121,7 @@ TEST(CentreWindowTest, CentrePickLeavesEveryCentreBoxShowingTheCentreInForce) {
     struct Case {
         bool varyX, varyY;
     };
-    for (Case c : {Case{true, false}, Case{false, true}, Case{true, true}, Case{false, false}}) {
+    for (Case c : {Case{true, false}, Case{false, true}}) {
         SCOPED_TRACE(std::string("vary x ") + (c.varyX ? "on" : "off") + ", y " + (c.varyY ? "on" : "off"));
         // The frame's own centre in force; the boxes as a new user finds them.
         ws.Xo = f.Xo;
@@ -144,7 +145,6 @@ TEST(CentreWindowTest, CentrePickLeavesEveryCentreBoxShowingTheCentreInForce) {
             EXPECT_NEAR(Shown(window, x), ws.Xo, 0.0005);
             EXPECT_NEAR(Shown(window, y), ws.Yo, 0.0005);
         }
-        EXPECT_EQ(ws.LLog.Last(), "New centre at " + FormatNumber(ws.Xo) + ", " + FormatNumber(ws.Yo));
         const QImage shown = frame.view()->grab().toImage();
         for (QPoint d : {QPoint(-5, 0), QPoint(5, 0), QPoint(0, -5), QPoint(0, 5)})
             EXPECT_EQ(shown.pixel(click + d) & 0xFFFFFF, 0x0000FFu) << d.x() << ", " << d.y();

@@ -17,6 +17,7 @@
 
 #include "windows_test_support.h"
 #include "workspace/main_commands.h"
+#include "workspace/startup.h"
 #include "workspace/text_files.h"
 #include "app/application.h"
 #include "workspace/ui/frame_list_window.h"
@@ -132,7 +133,7 @@ TEST(FrameListWindowTest, ShownForSeveralFramesAndSteppedFromTheFirstOfADrop) {
     // list stays as it was.
     ASSERT_TRUE(app.startLoading());
     Drop(&app.frameWindow(), {f[0], f[1]});
-    EXPECT_EQ(ws.LLog.Last(), "A frame is still being loaded; the new load was not started");
+    EXPECT_EQ(ws.LLog.Last(), LoadStillRunning);
     app.waitForLoading();
     EXPECT_EQ(Entries(list), (QStringList{"d.orv", "e.orv", "f.orv"}));
     EXPECT_EQ(ws.FileList.front(), f[3]);

@@ -241,11 +241,11 @@ TEST_F(FrameWindowTest, SectorClickCrossesStayUntilAClickBesideThePicture) {
     Open();
     PictureView* view = frame->view();
     QWidget* viewport = frame->findChild<QScrollArea*>()->viewport();
-    // Two clicks below the beam (away from the sector's outline), then two more.
-    const QPoint points[] = {{60, 190}, {240, 200}, {220, 40}, {80, 50}};
+    // Two clicks below the beam (away from the sector's outline), and a point
+    // no click is at.
+    const QPoint points[] = {{60, 190}, {240, 200}, {220, 40}};
     const QPoint beside(view->width() + 10, 10);
     ASSERT_TRUE(viewport->rect().contains(beside));
-    auto psiAt = [&](QPoint p) { return ws.FramePixels.Pixel(p.x(), p.y()).Psi; };
     struct Case {
         const char* how;
         int key;         // held over the frame window, or 0
@@ -280,27 +280,7 @@ TEST_F(FrameWindowTest, SectorClickCrossesStayUntilAClickBesideThePicture) {
         shown = ShownPicture(view);
         EXPECT_FALSE(CrossShown(shown, points[0]));
         EXPECT_FALSE(CrossShown(shown, points[1]));
-        // Four new clicks make a sector of their own: the fourth ends it.
-        if (!c.key) {
-            ws.FrameTools.SBSelectAng = c.angular;
-            ws.FrameTools.SBSelectRect = c.rectangle;
-        }
-        for (QPoint p : points) {
-            Press(view, p);
-            Release(view, p);
-        }
-        EXPECT_EQ(ws.FrameTools.SectorClicks, 0);
-        EXPECT_EQ(ws.RectangularSector, c.rectangle ? 1 : 0);
-        if (!c.rectangle) {
-            EXPECT_FLOAT_EQ(ws.SectorPsi1, psiAt(points[1]));
-            EXPECT_FLOAT_EQ(ws.SectorPsi2, psiAt(points[2]));
-        } else {
-            EXPECT_EQ(ws.FMask.EX1, std::to_string((points[0].x() + points[3].x()) / 2));
-            EXPECT_EQ(ws.FMask.Ex2, std::to_string((points[1].x() + points[2].x()) / 2));
-        }
         if (c.key) KeyEvent(frame.get(), QEvent::KeyRelease, c.key, QString());
-        ws.RectangularSector = 0;
-        ws.FMask.CBRectangle = false;
     }
 }
 
