@@ -255,12 +255,8 @@ std::vector<Edge> Edges() {
          },
          CHECK(w.Form2.RChart1.Scale1X().RangeLow() == v)},
 
-        // Frame edits: the input boxes' values, on pixel (2, 3) of 203.
-        {"multiply", FactorRange, false, Frame, nullptr, COMMAND(MultiplyFrame(w, h, t)),
-         CHECK(w.FramePixels.Intensity[2][3] == std::lround(203 * v))},
-        {"add", ConstantRange, true, Frame, nullptr, COMMAND(AddConstantToFrame(w, h, t)),
-         CHECK(w.FramePixels.Intensity[2][3] == 203 + v)},
-        {"smooth", SmoothingWidthRange, true, Frame, nullptr, COMMAND(SmoothFrame(w, h, t))},
+        // Frame edits (the factor, constant and smoothing window are held to
+        // theirs where those commands are tested).
         {"mask below", MaskThresholdRange, true, Frame, nullptr, DONE(MaskPixelsByValue(w, h, t, MaskSide::Below)),
          CHECK(w.FramePixels.Intensity[16][8] == -1)},
         // The line scan's width: up to the 8 rows of the frame along a row,

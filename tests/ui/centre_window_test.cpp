@@ -83,11 +83,6 @@ TEST(CentreWindowTest, BoxesButtonsAndTheSearch) {
 
 namespace {
 
-void Key(QWidget* w, QEvent::Type type, int key) {
-    QKeyEvent event(type, key, Qt::NoModifier, QString());
-    QApplication::sendEvent(w, &event);
-}
-
 // The number a box shows.
 double Shown(QWidget* window, const char* box) {
     bool ok = false;
@@ -132,9 +127,9 @@ TEST(CentreWindowTest, CentrePickLeavesEveryCentreBoxShowingTheCentreInForce) {
         ws.Form27.CBYo = c.varyY;
         host.changed(View::Settings);
 
-        Key(&frame, QEvent::KeyPress, Qt::Key_C);
+        SendKeyEvent(&frame, QEvent::KeyPress, Qt::Key_C);
         Click(frame.view(), click);
-        Key(&frame, QEvent::KeyRelease, Qt::Key_C);
+        SendKeyEvent(&frame, QEvent::KeyRelease, Qt::Key_C);
         EXPECT_TRUE(host.messages.empty()) << host.messages.back();
         EXPECT_DOUBLE_EQ(ws.Xo, c.varyX ? click.x() : f.Xo);
         EXPECT_DOUBLE_EQ(ws.Yo, c.varyY ? click.y() : f.Yo);
@@ -153,7 +148,7 @@ TEST(CentreWindowTest, CentrePickLeavesEveryCentreBoxShowingTheCentreInForce) {
     // The centre window a pick brings up takes the focus, and C is released
     // there: the frame window's next plain click picks nothing.
     ws.Form27.CBXo = ws.Form27.CBYo = true;
-    Key(&frame, QEvent::KeyPress, Qt::Key_C);
+    SendKeyEvent(&frame, QEvent::KeyPress, Qt::Key_C);
     Click(frame.view(), click);
     QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(&frame, &away);
@@ -196,12 +191,9 @@ TEST(CentreWindowTest, FrameInfoFollowsTheFrame) {
 }
 
 TEST(CentreWindowTest, CommandsReachTheSearchAndTheReductions) {
-    const std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                       ("orv-centre-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    setenv("ORVANTIDE_HOME", home.c_str(), 1);
+    ProgramHome home;
     {
-        Application app({std::string(ORV_TEST_DATA) + "/../../data/sample.orv"});
+        Application app({SampleFrame()});
         app.firstShowSetup();
         app.waitForLoading();
         Workspace& ws = app.workspace();
@@ -232,7 +224,6 @@ TEST(CentreWindowTest, CommandsReachTheSearchAndTheReductions) {
         EXPECT_TRUE(m.trigger(CommandId::DSpacingVsPsi));
         EXPECT_EQ(ws.DSpacingData.Count, 72);
     }
-    std::filesystem::remove_all(home);
 }
 
 TEST(CentreWindowScreenshot, FindPatternCenter) {

@@ -30,32 +30,16 @@ using namespace orv::test;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A program folder and six copies of the sample frame, each under its own name.
-struct Frames {
-    fs::path dir;
+// Six copies of the sample frame, each under its own name.
+struct Frames : ProgramHome {
     std::vector<std::string> files;
     Frames() {
-        dir = fs::temp_directory_path() / ("orv-framelist-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
-        fs::create_directories(dir / "home");
-        setenv("ORVANTIDE_HOME", (dir / "home").c_str(), 1);
         for (const char* name : {"a.orv", "b.orv", "c.orv", "d.orv", "e.orv", "f.orv"}) {
-            fs::copy_file(std::string(ORV_TEST_DATA) + "/../../data/sample.orv", dir / name);
-            files.push_back((dir / name).string());
+            std::filesystem::copy_file(SampleFrame(), file(name));
+            files.push_back(file(name));
         }
     }
-    ~Frames() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
 };
-
-TForm4Window* FrameListWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* list = qobject_cast<TForm4Window*>(w)) return list;
-    return nullptr;
-}
 
 QStringList Entries(TForm4Window* list) {
     QStringList names;
@@ -88,7 +72,7 @@ TEST(FrameListWindowTest, ShownForSeveralFramesAndSteppedFromTheFirstOfADrop) {
     app.start();
     Workspace& ws = app.workspace();
     MainWindow& main = app.mainWindow();
-    TForm4Window* list = FrameListWindow();
+    auto* list = qobject_cast<TForm4Window*>(TopLevel("TForm4"));
     ASSERT_NE(list, nullptr);
 
     // One frame opened: no list to step through.

@@ -68,11 +68,6 @@ void Release(QWidget* w, QPoint at) {
     QApplication::sendEvent(w, &release);
 }
 
-void KeyEvent(QWidget* w, QEvent::Type type, int key, const QString& text) {
-    QKeyEvent event(type, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &event);
-}
-
 // The colour (0x00BBGGRR) of a shown pixel, read back from the widget.
 uint32_t Shown(QWidget* view, int x, int y) {
     const QImage image = view->grab().toImage();
@@ -144,14 +139,14 @@ TEST_F(FrameWindowTest, ShowsTheFrameWithTheSectorAndReadsOutUnderTheMouse) {
 TEST_F(FrameWindowTest, FourClicksWithAHeldMakeASector) {
     Open();
     PictureView* view = frame->view();
-    KeyEvent(frame.get(), QEvent::KeyPress, Qt::Key_A, "a");
+    test::SendKeyEvent(frame.get(), QEvent::KeyPress, Qt::Key_A, "a");
     EXPECT_TRUE(ws.FrameTools.KeyAHeld);
     for (QPoint p : {QPoint(170, 100), QPoint(200, 60), QPoint(210, 50), QPoint(180, 90)}) {
         Press(view, p);
         Release(view, p);
     }
     EXPECT_TRUE(zoom->isVisible());   // a click shows the zoom window
-    KeyEvent(frame.get(), QEvent::KeyRelease, Qt::Key_A, "a");
+    test::SendKeyEvent(frame.get(), QEvent::KeyRelease, Qt::Key_A, "a");
     EXPECT_FALSE(ws.FrameTools.KeyAHeld);
     EXPECT_EQ(ws.FrameTools.SectorClicks, 0);
     EXPECT_EQ(ws.RectangularSector, 0);
@@ -230,7 +225,7 @@ TEST_F(FrameWindowTest, SectorPromptIsReadableAtTheSmallestWidth) {
             // Wholly inside the window.
             EXPECT_LE(prompt->mapTo(frame.get(), QPoint(prompt->width(), 0)).x(), frame->width());
         }
-        KeyEvent(frame.get(), QEvent::KeyPress, Qt::Key_Escape, QString());
+        test::SendKeyEvent(frame.get(), QEvent::KeyPress, Qt::Key_Escape, QString());
     }
 }
 
@@ -260,7 +255,7 @@ TEST_F(FrameWindowTest, SectorClickCrossesStayUntilAClickBesideThePicture) {
         SCOPED_TRACE(c.how);
         ws.FrameTools.SBSelectAng = c.angular;
         ws.FrameTools.SBSelectRect = c.key == 0 && c.rectangle;
-        if (c.key) KeyEvent(frame.get(), QEvent::KeyPress, c.key, QString());
+        if (c.key) test::SendKeyEvent(frame.get(), QEvent::KeyPress, c.key, QString());
         Press(view, points[0]);
         Release(view, points[0]);
         Press(view, points[1]);   // held
@@ -280,7 +275,7 @@ TEST_F(FrameWindowTest, SectorClickCrossesStayUntilAClickBesideThePicture) {
         shown = ShownPicture(view);
         EXPECT_FALSE(CrossShown(shown, points[0]));
         EXPECT_FALSE(CrossShown(shown, points[1]));
-        if (c.key) KeyEvent(frame.get(), QEvent::KeyRelease, c.key, QString());
+        if (c.key) test::SendKeyEvent(frame.get(), QEvent::KeyRelease, c.key, QString());
     }
 }
 

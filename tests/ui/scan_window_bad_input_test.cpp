@@ -56,12 +56,6 @@ Kept Snapshot(Workspace& ws) {
     return k;
 }
 
-QWidget* Window(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name) return w;
-    throw std::runtime_error(std::string("no window ") + name);
-}
-
 // One refusal: the window (opened from the 2-theta scan window's menu when
 // `menu` is given), the box ticked first, the box typed into, the button
 // pressed, and how the message must begin.
@@ -126,7 +120,7 @@ void ExpectRefusals(bool withFrame) {
             SCOPED_TRACE(std::string(r.window) + " " + r.box + " = '" + r.text + "'" +
                          (withFrame ? " with the sample frame" : " with no frame"));
             if (r.menu) app.scanWindow().action(r.menu)->trigger();
-            QWidget* w = Window(r.window);
+            QWidget* w = TopLevel(r.window);
             w->show();
             QLineEdit* box = Find<QLineEdit>(w, r.box);
             const QString before = box->text();
