@@ -235,8 +235,8 @@ TEST(FrameBackgroundFiles, RoundTripSubtractsAndAWrongSizeChangesNothing) {
     EXPECT_TRUE(ws.FSetup.CBBack);
     EXPECT_TRUE(Logged(ws, "Background substracted b.bck"));
 
-    // Another size is refused, also a valid 12000 x 12000 file (sparse,
-    // 576 MB), which is refused on its header.
+    // Another size is refused as such, also a background of the largest
+    // frame (12000 x 12000, a sparse file of 576 MB), which is not too large.
     std::string big;
     PutI32(big, 12000);
     PutI32(big, 12000);
