@@ -99,38 +99,23 @@ TEST(ListSteppingTest, TheLoadFileButtonEndsAMergedFrame) {
     EXPECT_EQ(std::count(host.changes.begin(), host.changes.end(), View::FileList), 2);
 }
 
+// Run Batch runs a loaded script and nothing else, asks for something to do,
+// or prepares a batch over the whole list.
 TEST(RunBatchTest, Decision) {
     Workspace ws;
+    RecordingHost host;
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::Nothing);
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_EQ(ws.BatchRunning, 1);
+    EXPECT_TRUE(host.messages.empty());
     OpenFiles(ws, {"a", "b"});
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::AskForAction);
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Please select a Script File or Batch action to process !"});
     ws.FSetup.CBdspacing = true;   // not one of the boxes that start a batch
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::AskForAction);
     ws.FSetup.CBSectors = true;
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::StartBatch);
-    ws.ScriptLoaded = 1;
-    EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::RunScript);
-    RecordingHost host;
-    ws.Form20.EScript = "s.txt";
-    ws.BatchRunning = 1;
-    StopBatch(ws, host);
-    EXPECT_EQ(ws.BatchRunning, 0);
-    EXPECT_EQ(ws.ScriptLoaded, 0);
-    EXPECT_TRUE(ws.Form20.EScript.empty());
-}
-
-// Run Batch runs a loaded script and nothing else, asks for something to do,
-// or prepares a batch over the whole list.
-TEST(RunBatchTest, CommandRunsTheScriptOrPreparesTheWholeList) {
-    Workspace ws;
-    RecordingHost host;
-    EXPECT_FALSE(RunBatchCommand(ws, host));   // nothing opened
-    EXPECT_EQ(ws.BatchRunning, 1);
-    EXPECT_TRUE(host.messages.empty());
-    OpenFiles(ws, {"a", "b"});
-    EXPECT_FALSE(RunBatchCommand(ws, host));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Please select a Script File or Batch action to process !"});
-    ws.FSetup.CB2ThScan = true;
     ws.LoadFromHistory = 1;
     ASSERT_TRUE(RunBatchCommand(ws, host));
     EXPECT_EQ(ws.SingleFileMode, 0);
@@ -141,10 +126,18 @@ TEST(RunBatchTest, CommandRunsTheScriptOrPreparesTheWholeList) {
     ws.ScriptFile = dir.file("s.txt");
     ws.ScriptLoaded = 1;
     ws.SingleFileMode = 1;
+    EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::RunScript);
     EXPECT_FALSE(RunBatchCommand(ws, host));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("out")));
     EXPECT_EQ(ws.SingleFileMode, 1);
     EXPECT_EQ(host.messages.size(), 1u);
+
+    ws.Form20.EScript = "s.txt";
+    ws.BatchRunning = 1;
+    StopBatch(ws, host);
+    EXPECT_EQ(ws.BatchRunning, 0);
+    EXPECT_EQ(ws.ScriptLoaded, 0);
+    EXPECT_TRUE(ws.Form20.EScript.empty());
 }
 
 // One job changes the frame at a time; a refused one leaves its reason in
