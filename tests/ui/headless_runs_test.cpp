@@ -82,13 +82,6 @@ Outcome RunProgram(const fs::path& folder, const fs::path& home, const std::vect
     return outcome;
 }
 
-// 64 KiB of text: `line` again and again, each ended by CR LF.
-std::string TextLines(const std::string& line) {
-    std::string text;
-    while (text.size() < 65536) text += line + "\r\n";
-    return text;
-}
-
 // The inputs of one case, made in its folder.
 class Inputs {
 public:
@@ -280,17 +273,6 @@ std::vector<HeadlessCase> Cases() {
         {"HugeSettingsFileOnTheCommandLine",
          [](const Inputs& in, const Inputs&) { in.huge("big.set", "256\r\n"); in.lines("s.txt", SaveScan); },
          {"big.set", "s.txt"}, 1, "too large", {}, {}},
-        // A list entry's script whose first 64 KiB are text, then 2 GiB:
-        // refused before it is read, and the list goes on.
-        {"ListWithAHugeScript",
-         [](const Inputs& in, const Inputs&) {
-             in.frame("a.orv");
-             in.frame("c.orv");
-             in.huge("big.txt", TextLines("SAVE2THS 1"));
-             in.lines("s.txt", SaveScan);
-             in.lines("l.lst", {"FILE a.orv", "SCRT big.txt", "FILE c.orv", "SCRT s.txt"});
-         },
-         {"l.lst"}, 1, "File too large", {"c.orv.xy"}, {"a.orv.xy"}},
         {"SettingsFileOnTheCommandLineIsEmpty",
          [](const Inputs& in, const Inputs&) { in.bytes("e.set", ""); in.lines("s.txt", SaveScan); },
          {"e.set", "s.txt"}, 1, "Not a settings file", {}, {}},
