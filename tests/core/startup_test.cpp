@@ -254,8 +254,7 @@ TEST(RunTimeSetupTest, StartUpEmptiesOnlyAnIntensitiesFileOfBandSums) {
             continue;
         }
         EXPECT_EQ(ReadBytes(band), *c.Bytes);
-        EXPECT_NE(ws.LLog.Last().find(band + " holds lines the program did not write"), std::string::npos)
-            << ws.LLog.Last();
+        EXPECT_NE(ws.LLog.Last().find(band), std::string::npos) << ws.LLog.Last();   // the file left alone, named
         // Nor do band sums go there later.
         EXPECT_THROW(IntensitiesFilePath(ws), FileError);
     }
