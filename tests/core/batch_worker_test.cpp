@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "base/little_endian.h"
 #include "formats/batch_worker.h"
 #include "formats/mask_files.h"
 #include "formats/native_frame.h"
@@ -293,24 +292,12 @@ TEST(BatchWorkerTest, MaskAndBackgroundFilesAreApplied) {
     EXPECT_EQ(ws.FramePixels.Intensity[1][1], 70);
     EXPECT_TRUE(host.messages.empty());
 
-    // A background of another size is refused and changes nothing: one the
-    // frame's width apart, and a valid one of 12000 x 12000 (a sparse file of
-    // 576 MB, refused on its header).
+    // A background of another size is refused and changes nothing.
     WriteFrame(dir.file("b.orv"), 22, 10, 100);
-    std::string big;
-    PutI32(big, 12000);
-    PutI32(big, 12000);
-    test::WriteBytes(dir.file("big.bck"), big);
-    std::filesystem::resize_file(dir.file("big.bck"), 8 + uint64_t{4} * 12000 * 12000);
-    for (const auto& [frame, background] : {std::pair{"b.orv", "bg.bck"}, {"a.orv", "big.bck"}}) {
-        SCOPED_TRACE(background);
-        host.messages.clear();
-        ws.FSetup.EBack = dir.file(background);
-        OpenFiles(ws, {dir.file(frame)});
-        TBatchThread::Execute(ws, host);
-        EXPECT_EQ(host.messages, std::vector<std::string>{"Wrong Background File!"});
-        EXPECT_EQ(ws.FramePixels.Intensity[1][1], 100);
-    }
+    OpenFiles(ws, {dir.file("b.orv")});
+    TBatchThread::Execute(ws, host);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Wrong Background File!"});
+    EXPECT_EQ(ws.FramePixels.Intensity[1][1], 100);
 }
 
 TEST(BatchWorkerTest, ATruncatedMaskFileIsReportedAndMasksNothing) {

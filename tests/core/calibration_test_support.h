@@ -61,10 +61,11 @@ struct Truth {
     double Distance, Xo, Yo, TwoThetaD;
 };
 
-// Loads tests/data/calibration/NAME.orv as File > Open would; the geometry
-// its header holds is the one it was rendered with.
-inline Truth LoadCalibrationFrame(Workspace& ws, Host& host, const std::string& name) {
-    ChainResult r = RunReaderChain(ws, host, ReaderChain::Load, DataFile("calibration/" + name + ".orv"));
+// Loads tests/data/FOLDER/NAME.orv as File > Open would; the geometry its
+// header holds is the one it was rendered with.
+inline Truth LoadCalibrationFrame(Workspace& ws, Host& host, const std::string& name,
+                                  const std::string& folder = "calibration") {
+    ChainResult r = RunReaderChain(ws, host, ReaderChain::Load, DataFile(folder + "/" + name + ".orv"));
     if (!r.Read) throw std::runtime_error("cannot read " + name + ": " + r.Error);
     InstallFrame(ws, std::move(r.Frame));
     ws.LastFileIndex = 0;

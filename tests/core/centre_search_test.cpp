@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "calibration_test_support.h"
 #include "centre_test_support.h"
-#include "formats/reader.h"
 #include "frame_test_support.h"
 #include "test_support.h"
 #include "workspace/centre_search.h"
@@ -353,11 +353,7 @@ TEST(CentreSearch, SectorCentreOnARingsFlank) {
         SCOPED_TRACE(FormatNumber(c.Lower) + " to " + FormatNumber(c.Upper) + (c.Wedge ? ", a wedge" : ""));
         Workspace ws;
         RecordingHost host;
-        ChainResult read = RunReaderChain(ws, host, ReaderChain::Load, DataFile("calibration/flat_si.orv"));
-        ASSERT_TRUE(read.Read) << read.Error;
-        InstallFrame(ws, std::move(read.Frame));
-        ws.LastFileIndex = 0;
-        ws.FileList = {"flat_si.orv"};
+        LoadCalibrationFrame(ws, host, "flat_si");
         ASSERT_TRUE(ComputeFrameGeometry(ws, host));
         if (c.Wedge)
             for (int32_t i = 1; i <= ws.FrameWidth; ++i)

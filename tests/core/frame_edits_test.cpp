@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/little_endian.h"
+#include "base/numbers.h"
 #include "base/parallel.h"
 #include "formats/mask_files.h"
 #include "frame_test_support.h"
@@ -15,6 +16,7 @@
 #include "workspace/frame_edits.h"
 #include "workspace/geometry.h"
 #include "workspace/host.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/workspace.h"
 
 namespace orv {
@@ -80,6 +82,11 @@ TEST(FrameSmoothing, WidthOneAveragesRightAndLowerNeighboursWithGaussianWeights)
     EXPECT_TRUE(Logged(ws, "Smoothed data"));
 }
 
+// The input boxes' refusal, naming the range the value is held to.
+std::string OutOfRange(const NumberRange& range, const std::string& typed) {
+    return "Value out of range!\n" + RangeProblem(range, typed, ParseNumber(typed));
+}
+
 TEST(FrameSmoothing, WidthsOutsideOneToTwentyAndTextChangeNothing) {
     Workspace ws;
     RecordingHost host;
@@ -88,10 +95,9 @@ TEST(FrameSmoothing, WidthsOutsideOneToTwentyAndTextChangeNothing) {
     for (const char* width : {"0", "21", "-1", "abc", "2.5"}) EXPECT_FALSE(SmoothFrame(ws, host, width)) << width;
     EXPECT_FALSE(SmoothFrame(ws, host, ""));   // an empty answer does nothing
     EXPECT_EQ(Pixels(ws), before);
-    const std::string range = " pixels is not between 1 and 20 pixels";
-    EXPECT_EQ(host.messages, (std::vector<std::string>{"Value out of range!\nSmoothing window: 0" + range,
-                                                       "Value out of range!\nSmoothing window: 21" + range,
-                                                       "Value out of range!\nSmoothing window: -1" + range,
+    EXPECT_EQ(host.messages, (std::vector<std::string>{OutOfRange(SmoothingWidthRange, "0"),
+                                                       OutOfRange(SmoothingWidthRange, "21"),
+                                                       OutOfRange(SmoothingWidthRange, "-1"),
                                                        "'abc' is not a valid number", "'2.5' is not a valid number"}));
     EXPECT_THROW(SmoothPlane(ws.FramePixels.Intensity, 9, 6, 0), std::invalid_argument);
 }
@@ -158,9 +164,8 @@ TEST(FrameValues, MultiplyAndAddKeepMasksAndSaturate) {
     EXPECT_EQ(ws.Form23.Panel2, "3 x 1 Max = 2147483647");
     EXPECT_FALSE(MultiplyFrame(ws, host, "10.5"));
     EXPECT_FALSE(AddConstantToFrame(ws, host, "-1000.5"));
-    EXPECT_EQ(host.messages,
-              (std::vector<std::string>{"Value out of range!\nFactor: 10.5 is not between -10 and 10",
-                                        "Value out of range!\nConstant: -1000.5 is not between -1000 and 1000"}));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{OutOfRange(FactorRange, "10.5"),
+                                                       OutOfRange(ConstantRange, "-1000.5")}));
     EXPECT_EQ(Pixels(ws), (std::vector<int32_t>{1018, -1, INT32_MAX}));
     // A pixel whose result is the mask marker stays a pixel, one count lower.
     ws.FramePixels.Intensity[1][1] = 0;
@@ -230,8 +235,8 @@ TEST(FrameBackgroundFiles, RoundTripSubtractsAndAWrongSizeChangesNothing) {
     EXPECT_TRUE(ws.FSetup.CBBack);
     EXPECT_TRUE(Logged(ws, "Background substracted b.bck"));
 
-    // Another size is refused, also a valid 12000 x 12000 file (sparse,
-    // 576 MB), which is refused on its header.
+    // Another size is refused as such, also a background of the largest
+    // frame (12000 x 12000, a sparse file of 576 MB), which is not too large.
     std::string big;
     PutI32(big, 12000);
     PutI32(big, 12000);

@@ -99,38 +99,23 @@ TEST(ListSteppingTest, TheLoadFileButtonEndsAMergedFrame) {
     EXPECT_EQ(std::count(host.changes.begin(), host.changes.end(), View::FileList), 2);
 }
 
+// Run Batch runs a loaded script and nothing else, asks for something to do,
+// or prepares a batch over the whole list.
 TEST(RunBatchTest, Decision) {
     Workspace ws;
+    RecordingHost host;
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::Nothing);
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_EQ(ws.BatchRunning, 1);
+    EXPECT_TRUE(host.messages.empty());
     OpenFiles(ws, {"a", "b"});
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::AskForAction);
+    EXPECT_FALSE(RunBatchCommand(ws, host));
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Please select a Script File or Batch action to process !"});
     ws.FSetup.CBdspacing = true;   // not one of the boxes that start a batch
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::AskForAction);
     ws.FSetup.CBSectors = true;
     EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::StartBatch);
-    ws.ScriptLoaded = 1;
-    EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::RunScript);
-    RecordingHost host;
-    ws.Form20.EScript = "s.txt";
-    ws.BatchRunning = 1;
-    StopBatch(ws, host);
-    EXPECT_EQ(ws.BatchRunning, 0);
-    EXPECT_EQ(ws.ScriptLoaded, 0);
-    EXPECT_TRUE(ws.Form20.EScript.empty());
-}
-
-// Run Batch runs a loaded script and nothing else, asks for something to do,
-// or prepares a batch over the whole list.
-TEST(RunBatchTest, CommandRunsTheScriptOrPreparesTheWholeList) {
-    Workspace ws;
-    RecordingHost host;
-    EXPECT_FALSE(RunBatchCommand(ws, host));   // nothing opened
-    EXPECT_EQ(ws.BatchRunning, 1);
-    EXPECT_TRUE(host.messages.empty());
-    OpenFiles(ws, {"a", "b"});
-    EXPECT_FALSE(RunBatchCommand(ws, host));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Please select a Script File or Batch action to process !"});
-    ws.FSetup.CB2ThScan = true;
     ws.LoadFromHistory = 1;
     ASSERT_TRUE(RunBatchCommand(ws, host));
     EXPECT_EQ(ws.SingleFileMode, 0);
@@ -141,10 +126,18 @@ TEST(RunBatchTest, CommandRunsTheScriptOrPreparesTheWholeList) {
     ws.ScriptFile = dir.file("s.txt");
     ws.ScriptLoaded = 1;
     ws.SingleFileMode = 1;
+    EXPECT_EQ(RunBatchDecision(ws), RunBatchAction::RunScript);
     EXPECT_FALSE(RunBatchCommand(ws, host));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("out")));
     EXPECT_EQ(ws.SingleFileMode, 1);
     EXPECT_EQ(host.messages.size(), 1u);
+
+    ws.Form20.EScript = "s.txt";
+    ws.BatchRunning = 1;
+    StopBatch(ws, host);
+    EXPECT_EQ(ws.BatchRunning, 0);
+    EXPECT_EQ(ws.ScriptLoaded, 0);
+    EXPECT_TRUE(ws.Form20.EScript.empty());
 }
 
 // One job changes the frame at a time; a refused one leaves its reason in
@@ -203,15 +196,24 @@ struct SaveCommand {
     const char* what;
     void (*run)(Workspace&, Host&);
     std::string proposed;    // for the frame of SaveSetting
-    std::string extension;   // appended to the name the user gives
+    std::string extension;   // added to a name the user gives without it
+    std::string begins;      // what the file written begins with
+    const char* withoutFrame;   // what it says without a frame (nothing asked), or nullptr: it saves
 };
 
 const std::vector<SaveCommand>& SaveCommands() {
     static const std::vector<SaveCommand> commands = {
-        {"frame", [](Workspace& ws, Host& host) { FileSave1Click(ws, host); }, "frame.tif.orv", ""},
-        {"logbook", [](Workspace& ws, Host& host) { SaveLogbookCommand(ws, host); }, "frame.tif.log", ""},
-        {"settings", [](Workspace& ws, Host& host) { SaveSettingsCommand(ws, host); }, "MyDiffractometer", ".set"},
-        {"picture", [](Workspace& ws, Host& host) { SaveFramePicture(ws, host, WritePicture); }, "frame.tif.bmp", ""},
+        // The own format: magic 12345 (little-endian).
+        {"frame", [](Workspace& ws, Host& host) { FileSave1Click(ws, host); }, "frame.tif.orv", "",
+         std::string("\x39\x30\0\0", 4), "Need to open a file first"},
+        // The main window's logbook save keeps the name as typed (the logbook
+        // window's own adds ".log").
+        {"logbook", [](Workspace& ws, Host& host) { SaveLogbookCommand(ws, host); }, "frame.tif.log", "",
+         "first\r\n\r\nlast\r\n", nullptr},
+        {"settings", [](Workspace& ws, Host& host) { SaveSettingsCommand(ws, host); }, "MyDiffractometer", ".set",
+         "250.5\r\n", nullptr},
+        {"picture", [](Workspace& ws, Host& host) { SaveFramePicture(ws, host, WritePicture); }, "frame.tif.bmp", "",
+         "picture", ""},
     };
     return commands;
 }
@@ -247,94 +249,80 @@ TEST(SaveCommandsTest, RefusedAndCancelledSavesLeaveEveryFileAsItWas) {
     }
 }
 
+// Each save writes the name as typed, its extension added only where the
+// name lacks it (in any case); the frame and the picture need a frame.
+TEST(SaveCommandsTest, EachSaveWritesTheNameTypedWithItsExtension) {
+    for (const SaveCommand& c : SaveCommands()) {
+        SCOPED_TRACE(c.what);
+        SaveSetting s;
+        s.ws.LLog.Append("first");
+        s.ws.LLog.Append("");
+        s.ws.LLog.Append("last");
+        s.ws.Form32.EXoM = "250.5";
+        std::string upper = c.extension;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (const std::string& typed : {std::string("out"), "OLD" + upper}) {
+            const std::string written = s.dir.file(typed.ends_with(upper) ? typed : typed + c.extension);
+            s.host.saveFileAnswer = s.dir.file(typed);
+            c.run(s.ws, s.host);
+            EXPECT_TRUE(s.host.messages.empty());
+            EXPECT_EQ(ReadBytes(written).substr(0, c.begins.size()), c.begins) << written;
+        }
+        EXPECT_EQ(std::filesystem::exists(s.dir.file("out")), c.extension.empty());
+
+        Workspace none;
+        RecordingHost host;
+        host.saveFileAnswer = s.dir.file("none");
+        c.run(none, host);
+        EXPECT_EQ(std::filesystem::exists(s.dir.file("none" + c.extension)), c.withoutFrame == nullptr);
+        if (c.withoutFrame) {
+            EXPECT_TRUE(host.proposedNames.empty());
+            EXPECT_EQ(host.messages, *c.withoutFrame ? std::vector<std::string>{c.withoutFrame}
+                                                     : std::vector<std::string>{});
+        }
+    }
+}
+
 TEST(SaveCommandsTest, TheFrameIsWrittenInTheOwnFormat) {
     SaveSetting s;
     s.ws.FramePixels.Intensity[1][1] = 7;
     s.ws.FramePixels.Intensity[3][2] = -1;
     s.host.saveFileAnswer = s.dir.file("copy");
     FileSave1Click(s.ws, s.host);
-    EXPECT_TRUE(s.host.messages.empty());
-    // Magic 12345, eight header values, then the rows of 3 pixels, little-endian.
+    // Eight header values after the magic, then the rows of 3 pixels, little-endian.
     const std::string bytes = ReadBytes(s.dir.file("copy"));
     ASSERT_EQ(bytes.size(), 36u + 4u * 6u);
-    EXPECT_EQ(bytes.substr(0, 4), std::string("\x39\x30\0\0", 4));
     EXPECT_EQ(bytes.substr(20, 8), std::string("\x03\0\0\0\x02\0\0\0", 8));
     EXPECT_EQ(bytes.substr(36, 4), std::string("\x07\0\0\0", 4));
     EXPECT_EQ(bytes.substr(56, 4), "\xff\xff\xff\xff");
-
-    // Without a frame nothing is asked.
-    Workspace none;
-    RecordingHost host;
-    FileSave1Click(none, host);
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Need to open a file first"});
-    EXPECT_TRUE(host.proposedNames.empty());
-}
-
-// The main window's logbook save keeps the name as typed (the logbook
-// window's own adds ".log"), also with no frame open.
-TEST(SaveCommandsTest, TheLogbookIsWrittenUnderTheNameAsTyped) {
-    TempDir dir;
-    Workspace ws;
-    RecordingHost host;
-    ws.LLog.Append("New centre at 1.000, 2.000");
-    ws.LLog.Append("");
-    ws.LLog.Append("last");
-    host.saveFileAnswer = dir.file("book");
-    SaveLogbookCommand(ws, host);
-    EXPECT_EQ(ReadBytes(dir.file("book")), "New centre at 1.000, 2.000\r\n\r\nlast\r\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("book.log")));
-    EXPECT_TRUE(host.messages.empty());
 }
 
 // The picture is cut to the displayed width and the frame's height at that
-// scale; without a frame nothing is asked or written.
+// scale, rounded.
 TEST(SaveCommandsTest, TheFramePictureIsCutToTheDisplayedFrame) {
-    SaveSetting s;
-    s.ws.DisplayWidth = 600;
-    Loaded(s.ws, 512, 256);
-    EXPECT_EQ(FramePictureHeight(s.ws), 300);
-    Loaded(s.ws, 1000, 335);
-    s.ws.DisplayWidth = 512;
-    EXPECT_EQ(FramePictureHeight(s.ws), 172);   // 171.52
-    Loaded(s.ws, 256, 1024);
-    EXPECT_EQ(FramePictureHeight(s.ws), 2048);
-    s.host.saveFileAnswer = s.dir.file("picture.bmp");
-    SaveFramePicture(s.ws, s.host, WritePicture);
-    EXPECT_EQ(ReadBytes(s.dir.file("picture.bmp")), "picture");
-
-    Workspace none;
-    RecordingHost host;
-    host.saveFileAnswer = s.dir.file("none.bmp");
-    SaveFramePicture(none, host, WritePicture);
-    EXPECT_EQ(FramePictureHeight(none), 0);
-    EXPECT_TRUE(host.proposedNames.empty());
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(std::filesystem::exists(s.dir.file("none.bmp")));
+    Workspace ws;
+    ws.DisplayWidth = 512;
+    Loaded(ws, 1000, 335);
+    EXPECT_EQ(FramePictureHeight(ws), 172);   // 171.52
+    Loaded(ws, 256, 1024);
+    EXPECT_EQ(FramePictureHeight(ws), 2048);
+    EXPECT_EQ(FramePictureHeight(Workspace()), 0);
 }
 
-// Save Settings adds ".set" unless typed (in any case); Load Settings reads
-// back what it wrote, and a cancelled dialog loads nothing.
-TEST(SaveCommandsTest, SettingsAreSavedWithTheirExtensionAndLoadedBack) {
+// Load Settings reads back what Save Settings wrote; a cancelled dialog
+// loads nothing.
+TEST(SaveCommandsTest, SettingsSavedAreLoadedBack) {
     TempDir dir;
     Workspace ws;
     RecordingHost host;
     ws.Form32.EXoM = "250.5";
     ws.Form28.EUser = "lab user";
-    for (const char* typed : {"lab", "OLD.SET"}) {
-        host.saveFileAnswer = dir.file(typed);
-        SaveSettingsCommand(ws, host);
-    }
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("lab")));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("OLD.SET.set")));
-    const std::string written = ReadBytes(dir.file("lab.set"));
-    EXPECT_EQ(written, ReadBytes(dir.file("OLD.SET")));
-    EXPECT_EQ(written.substr(0, 7), "250.5\r\n");
-
+    host.saveFileAnswer = dir.file("lab");
+    SaveSettingsCommand(ws, host);
     Workspace other;
     EXPECT_FALSE(LoadSettingsCommand(other, host));   // cancelled
     EXPECT_NE(other.Form32.EXoM, "250.5");
-    host.openFileAnswer = {dir.file("lab.set"), dir.file("OLD.SET")};
+    host.openFileAnswer = {dir.file("lab.set")};
     EXPECT_TRUE(LoadSettingsCommand(other, host));
     EXPECT_EQ(other.Form32.EXoM, "250.5");
     EXPECT_EQ(other.Form28.EUser, "lab user");

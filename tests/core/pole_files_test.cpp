@@ -11,6 +11,7 @@
 #include "polefig/pole_viewer.h"
 #include "pole_test_support.h"
 #include "workspace/host.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/text_files.h"
 #include "workspace/workspace.h"
 
@@ -210,8 +211,8 @@ TEST_F(PoleFilesTest, BadSliceFilesAreRefusedAndLeaveTheGridAsItWas) {
     host.messages.clear();
     ws.Form14.EPhiAxis = "400";
     EXPECT_FALSE(Build(dir.file("good.slc")));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Error, PhiAxis angle outside range!\n"
-                                                      "Phi axis: 400 degrees is not between 0 and 360 degrees"});
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Error, PhiAxis angle outside range!\n" +
+                                                      RangeProblem(PhiAxisRange, "400", 400)});
     ws.Form14.EPhiAxis = "0";
     ws.Form16.Eincph = "1";   // 360 phi rows do not fit the grid
     EXPECT_FALSE(Build(dir.file("good.slc")));

@@ -12,6 +12,7 @@
 #include "base/numbers.h"
 #include "formats/reader.h"
 #include "polefig/pole_files.h"
+#include "polefig/pole_grid.h"
 #include "polefig/pole_worker.h"
 #include "test_support.h"
 #include "workspace/geometry.h"
@@ -372,20 +373,21 @@ TEST_F(PoleWorkerTest, GeneratorCommands) {
     ws.Form16.Edit7 = "abc";
     EXPECT_THROW(PoleGenerateAllowed(ws, host), ConversionError);
     ws.Form16.Edit7 = "11";
-    // Grid steps the preview cannot draw refuse the run before it writes
-    // its slice file; without the preview they play no part in it.
-    host.messages.clear();
-    for (const auto& [phi, psi] : {std::pair{"5.0", "0.1"}, {"5.0", "200"}, {"400", "5.0"}}) {
-        ws.Form16.Eincph = phi;
-        ws.Form16.Eincps = psi;
+    // Grid steps the preview cannot draw refuse the run, saying why, before
+    // it writes its slice file; without the preview they play no part in it.
+    for (const auto& [phi, psi] : {std::pair{5.0, 0.1}, {5.0, 200.0}, {400.0, 5.0}}) {
+        host.messages.clear();
+        ws.Form16.Eincph = FormatGeneral(phi);
+        ws.Form16.Eincps = FormatGeneral(psi);
         ws.Form16.CheckBox2 = true;
         EXPECT_FALSE(PoleGenerateAllowed(ws, host)) << phi << " " << psi;
+        std::string why;
+        EXPECT_FALSE(PoleStepsFit(phi, psi, why));
+        EXPECT_NE(why.find(phi == 5 ? "psi step" : "phi step"), std::string::npos) << why;
+        EXPECT_EQ(host.messages, std::vector<std::string>{why});
         ws.Form16.CheckBox2 = false;
         EXPECT_TRUE(PoleGenerateAllowed(ws, host));
     }
-    EXPECT_EQ(host.messages, (std::vector<std::string>{"The psi step must lie between 0.25 and 90 degrees",
-                                                       "The psi step must lie between 0.25 and 90 degrees",
-                                                       "The phi step must lie between 2 and 180 degrees"}));
     EXPECT_FALSE(FileExists(dir.file("other.slc")));
     ws.Form16.Eincph = ws.Form16.Eincps = "5.0";
     ws.Form16.CheckBox2 = true;

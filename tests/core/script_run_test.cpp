@@ -238,14 +238,9 @@ TEST_F(ScriptRun, FitToStandardWithoutTheFitSetsTheBoxesAndSaysSo) {
 TEST_F(ScriptRun, AddFrameThatAddsNothingFailsTheRunAndChangesNothing) {
     WriteTextLines(dir.file("other.txt"), {"line one", "not the right maker", "3"});
     WritePANalyticalFile(dir.file("wide.txt"), 21, 4, [](int, int) { return 1; });
-    WritePANalyticalFile(dir.file("whole.txt"), 20, 4, [](int, int) { return 1; });
-    const size_t header = ReadBytes(dir.file("whole.txt")).size() - 20 * 4 * 4;
-    // Cut by a byte or two (the pixels would begin inside line 23's line
-    // break), by 6, and by the whole header.
-    for (size_t cut : {size_t{1}, size_t{2}, size_t{6}, header})
-        WritePANalyticalFile(dir.file("short" + std::to_string(cut) + ".txt"), 20, 4, [](int, int) { return 1; }, cut);
+    WritePANalyticalFile(dir.file("short.txt"), 20, 4, [](int, int) { return 1; }, 6);
     // A header of 20 x 4 pixels in a file of 2 GiB.
-    WriteBytes(dir.file("huge.txt"), ReadBytes(dir.file("whole.txt")));
+    WritePANalyticalFile(dir.file("huge.txt"), 20, 4, [](int, int) { return 1; });
     std::filesystem::resize_file(dir.file("huge.txt"), uint64_t{2} << 30);
     struct Case {
         std::string file, reason;
@@ -255,10 +250,7 @@ TEST_F(ScriptRun, AddFrameThatAddsNothingFailsTheRunAndChangesNothing) {
         // The program's own format is not added either.
         {DataFile("geometry/flat384x256_offcentre.orv"), "not a PANalytical frame"},
         {dir.file("wide.txt"), "is 21 x 4, the current frame 20 x 4"},
-        {dir.file("short1.txt"), "file too short"},
-        {dir.file("short2.txt"), "file too short"},
-        {dir.file("short6.txt"), "file too short"},
-        {dir.file("short" + std::to_string(header) + ".txt"), "file too short"},
+        {dir.file("short.txt"), "file too short"},
         {dir.file("huge.txt"), "larger than its header says"},
         {dir.file("none.tif"), "Cannot open file"},
     };

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "calibration_test_support.h"
 #include "centre_test_support.h"
 #include "formats/batch_worker.h"
 #include "formats/native_frame.h"
-#include "formats/reader.h"
 #include "polefig/pole_files.h"
 #include "scan_support.h"
 #include "test_support.h"
@@ -289,24 +289,20 @@ TEST(SectorReductions, LineScansAtTheFramesEdgesKeepTheirDivisor) {
 // holds the window's values.
 TEST(SectorReductions, DSpacingOfEveryRowLiesOnTheRingsCrest) {
     struct Case {
-        const char* Frame;
+        const char *Folder, *Frame;
         int Hkl2;   // h^2 + k^2 + l^2
         float Lower, Upper;
     };
     const Case cases[] = {
-        {"calibration/flat_si.orv", 3, 12, 14},     // 111, no noise
-        {"calibration/flat_si.orv", 8, 20.5, 22},   // 220, no noise
-        {"dspacing/si_bright_noise.orv", 3, 12, 14},   // 111, counting noise
+        {"calibration", "flat_si", 3, 12, 14},       // 111, no noise
+        {"calibration", "flat_si", 8, 20.5, 22},     // 220, no noise
+        {"dspacing", "si_bright_noise", 3, 12, 14},  // 111, counting noise
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Frame) + " " + std::to_string(c.Hkl2));
         Workspace ws;
         RecordingHost host;
-        ChainResult read = RunReaderChain(ws, host, ReaderChain::Load, DataFile(c.Frame));
-        ASSERT_TRUE(read.Read) << read.Error;
-        InstallFrame(ws, std::move(read.Frame));
-        ws.LastFileIndex = 0;
-        ws.FileList = {c.Frame};
+        LoadCalibrationFrame(ws, host, c.Frame, c.Folder);
         ASSERT_TRUE(ComputeFrameGeometry(ws, host));
         ws.SectorTwoTheta1 = c.Lower;
         ws.SectorTwoTheta2 = c.Upper;

@@ -1,14 +1,18 @@
-// Every number box at the edges of its range, through the command that reads
+// Every number box at an edge of its range, through the command that reads
 // it (a window's button, a script line, a settings file): the value at the
 // edge is taken, the one just beyond it is refused with a message naming the
-// range, and the data stay as they were.
+// range, and the data stay as they were. The edges are the program's own
+// ranges; what is checked is that each box is held to its range.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "base/numbers.h"
 #include "frame_test_support.h"
 #include "polefig/pole_viewer.h"
 #include "polefig/pole_worker.h"
@@ -27,6 +31,22 @@
 
 namespace orv {
 namespace {
+
+// The wording of each kind of range, said once word for word.
+TEST(SettingRangesTest, TheRefusalSaysTheRangeAsItEnds) {
+    const struct {
+        NumberRange Range;
+        const char* Typed;
+        const char* Said;
+    } rows[] = {
+        {DistanceRange, " 9.99 ", "Distance: 9.99 mm is not between 10 and 50000 mm"},
+        {DetectorAngleRange, "-180", "2Theta detector: -180 degrees is not above -180 and below 180 degrees"},
+        {PeakWidthRange, "0", "Peak width: 0 degrees is not above 0 and at most 180 degrees"},
+        {RollHeightRange, "-1", "Roll height: -1 counts is not at least 0 counts"},
+        {FactorRange, "10.5", "Factor: 10.5 is not between -10 and 10"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(RangeProblem(r.Range, r.Typed, ParseNumber(r.Typed)), r.Said);
+}
 
 // What a refusal must leave as it was.
 struct State {
@@ -54,18 +74,42 @@ State Snapshot(Workspace& ws) {
 
 using Box = std::function<std::string&(Workspace&)>;
 #define BOX(member) [](Workspace& w) -> std::string& { return w.member; }
+// Whether the value typed is in force: in `member`, as a number or as text.
+#define AT(member)                                                                                         \
+    [](Workspace& w, double v, const std::string&) {                                                       \
+        return w.member == static_cast<std::remove_cvref_t<decltype(w.member)>>(v);                        \
+    }
+#define TEXT_AT(member) [](Workspace& w, double, const std::string& t) { return w.member == t; }
+#define CHECK(expression) [](Workspace& w, double v, const std::string& t) { return (void)v, (void)t, (expression); }
 
-// One box: made ready, typed into (or written into a file), then its
-// command; `Press` answers whether the value was taken.
+// A command given the typed text; false when it says it did nothing.
+using Command = std::function<bool(Workspace&, Host&, const std::string&)>;
+#define COMMAND(call) [](Workspace& w, Host& h, const std::string& t) { return (void)t, (call); }
+#define DONE(call) [](Workspace& w, Host& h, const std::string& t) { return (void)t, (call), true; }
+using Check = std::function<bool(Workspace&, double, const std::string&)>;
+
+// One box: made ready, typed into (or its text given to the command), the
+// command run; `Taken` answers whether the value is in force.
 struct Edge {
     const char* What;
+    NumberRange Range;
+    bool High;   // the upper end
     std::function<void(Workspace&)> Prepare;
     Box Typed;   // nothing: the text goes to the command itself
-    std::function<bool(Workspace&, Host&, const std::string&)> Press;
-    const char* Inside;
-    const char* Outside;
-    const char* Named;   // the refusal's line naming the range
+    Command Run;
+    Check Taken = nullptr;
+    // Where the box is held to more than its range.
+    std::string Inside = {}, Outside = {}, Named = {};
 };
+
+// The end of the range and a value just beyond it, as typed: an end that
+// the range leaves out is beyond, and a step inside it is taken.
+std::pair<std::string, std::string> EdgeTexts(const NumberRange& r, bool high) {
+    const double end = high ? r.Highest : r.Lowest, outward = high ? 1 : -1;
+    const double step = r.Whole ? 1 : (end == 0 ? 1e-3 : std::abs(end) * 1e-3);
+    const bool included = high ? r.HighestIncluded : r.LowestIncluded;
+    return {FormatGeneral(included ? end : end - outward * step), FormatGeneral(included ? end + outward * step : end)};
+}
 
 // The folder of the files the rows write, and the current folder meanwhile
 // (the batch settings' Apply enters its folders).
@@ -75,34 +119,49 @@ const test::TempDir& Folder() {
 }
 std::string InFolder(const std::string& name) { return Folder().file(name); }
 
-bool Apply(Workspace& ws, Host& host, const std::string&) { return ApplyDetectorSettings(ws, host); }
+const Command Apply = COMMAND(ApplyDetectorSettings(w, h));
+const Command ApplyScan = DONE(SetupApplyScan(w, h));
+const Command ApplyBatch = DONE(SetupApplyBatch(w, h));
+const Command Sector = COMMAND(FMaskButton1Click(w, h));
 
-void Tick(Workspace& ws, bool TForm32::*box) {
-    ws.Form32.*box = true;
-    // Distance ticked too: Apply took the boxes when it took the distance.
-    ws.Form32.CBDistance = true;
-    ws.Form32.EDistance = "100";
+std::function<void(Workspace&)> Ticked(bool TForm32::*box, int shape = 1) {
+    return [box, shape](Workspace& w) {
+        w.Form32.SelectShape(shape);
+        w.Form32.*box = true;
+    };
 }
+// A box Apply reads only with the distance: taken when the distance was.
+std::function<void(Workspace&)> WithDistance(bool TForm32::*box, int shape = 1) {
+    return [box, shape](Workspace& w) {
+        Ticked(box, shape)(w);
+        w.Form32.CBDistance = true;
+        w.Form32.EDistance = "100";
+    };
+}
+const Check DistanceTaken = CHECK(w.Distance == 100);
 
-bool Applied(Workspace& ws, Host& host) { return ApplyDetectorSettings(ws, host) && ws.Distance == 100; }
-
-// A script of one line, `line` with the typed text in place of "#".
-bool RunLine(Workspace& ws, Host& host, std::string line, const std::string& text) {
-    line.replace(line.find('#'), 1, text);
-    WriteTextLines(InFolder("edge.txt"), {line});
-    return RunScriptFile(ws, host, InFolder("edge.txt")) == ScriptEnd::Completed;
+// A script of one line, `line` with the typed text in place of "#" (its
+// value in force says whether it was taken).
+Command ScriptLine(std::string line) {
+    return [line](Workspace& ws, Host& host, const std::string& text) {
+        std::string typed = line;
+        typed.replace(typed.find('#'), 1, text);
+        WriteTextLines(InFolder("edge.txt"), {typed});
+        RunScriptFile(ws, host, InFolder("edge.txt"));
+        return true;
+    };
 }
 
 // A settings file of the boxes as they are, line `n` (from 1) replaced.
-bool LoadLine(Workspace& ws, Host& host, size_t n, const std::string& text) {
-    const std::string path = InFolder("edge.set");
-    SaveSettingsFile(ws, path);
-    std::vector<std::string> lines = ReadTextLines(path);
-    lines.at(n - 1) = text;
-    WriteTextLines(path, lines);
-    const std::vector<std::string> before = {ws.Form32.EXoM, ws.Form32.EDistance, ws.Form32.ELength};
-    return LoadSettingsFile(ws, host, path) && before != std::vector<std::string>{ws.Form32.EXoM, ws.Form32.EDistance,
-                                                                                  ws.Form32.ELength};
+Command SettingsLine(size_t n) {
+    return [n](Workspace& ws, Host& host, const std::string& text) {
+        const std::string path = InFolder("edge.set");
+        SaveSettingsFile(ws, path);
+        std::vector<std::string> lines = ReadTextLines(path);
+        lines.at(n - 1) = text;
+        WriteTextLines(path, lines);
+        return LoadSettingsFile(ws, host, path);
+    };
 }
 
 void Frame(Workspace& ws) {
@@ -113,273 +172,162 @@ void Frame(Workspace& ws) {
 
 const auto None = [](Workspace&) {};
 
-const Edge Edges[] = {
-    // Detector Settings' Apply.
-    {"distance", [](Workspace& w) { w.Form32.CBDistance = true; }, BOX(Form32.EDistance),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.Distance == 50000; }, "50000",
-     "50000.01", "Distance: 50000.01 mm is not between 10 and 50000 mm"},
-    {"distance low", [](Workspace& w) { w.Form32.CBDistance = true; }, BOX(Form32.EDistance),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.Distance == 10; }, "10", "9.99",
-     "Distance: 9.99 mm is not between 10 and 50000 mm"},
-    {"detector size", [](Workspace& w) { w.Form32.CBDSize = true; }, BOX(Form32.EDSize),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.DSize == 500; }, "500", "500.5",
-     "Detector size: 500.5 mm is not between 10 and 500 mm"},
-    {"wavelength", [](Workspace& w) { w.Form32.CBlanda = true; }, BOX(Form32.ELanda),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.Landa == 0.01; }, "0.01", "0.0099",
-     "Wavelength: 0.0099 angstrom is not between 0.01 and 10 angstrom"},
-    {"detector angle", [](Workspace& w) { w.Form32.CB2thetaD = true; }, BOX(Form32.E2thetaD),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.TwoThetaD == -179.9; }, "-179.9",
-     "-180", "2Theta detector: -180 degrees is not above -180 and below 180 degrees"},
-    {"angle offset", [](Workspace& w) { w.Form32.CB2thetaD = true; }, BOX(Form32.Eth2offset),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.TwoThetaD == 179.5; }, "179.5",
-     "180", "2Theta offset: 180 degrees is not above -180 and below 180 degrees"},
-    {"angle with its offset",
-     [](Workspace& w) {
-         w.Form32.CB2thetaD = true;
-         w.Form32.E2thetaD = "100";
-     },
-     BOX(Form32.Eth2offset),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.TwoThetaD == 179.5; }, "79.5", "80",
-     "2Theta of the detector (with the offset): 180.000 degrees is not above -180 and below 180 degrees"},
-    {"centre column", [](Workspace& w) { w.Form32.CBXo = true; }, BOX(Form32.EXoM),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.Xo == 60000; }, "60000", "60000.5",
-     "Xo: 60000.5 pixels is not between -60000 and 60000 pixels"},
-    {"centre row", [](Workspace& w) { w.Form32.CBYo = true; }, BOX(Form32.EYoM),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.Yo == -60000; }, "-60000",
-     "-60001", "Yo: -60001 pixels is not between -60000 and 60000 pixels"},
-    {"pixel size", [](Workspace& w) { Tick(w, &TForm32::CBPixSize); }, BOX(Form32.EPixSize),
-     [](Workspace& w, Host& h, const std::string&) { return Applied(w, h); }, "1", "0.9",
-     "Pixel size: 0.9 um is not between 1 and 10000 um"},
-    {"curved length",
-     [](Workspace& w) {
-         w.Form32.SelectShape(2);
-         Tick(w, &TForm32::CBDistance);
-     },
-     BOX(Form32.ELength), [](Workspace& w, Host& h, const std::string&) { return Applied(w, h); }, "5000", "5000.5",
-     "Length: 5000.5 mm is not between 10 and 5000 mm"},
-    {"radius",
-     [](Workspace& w) {
-         w.Form32.SelectShape(3);
-         Tick(w, &TForm32::CBDistance);
-     },
-     BOX(Form32.ERadius), [](Workspace& w, Host& h, const std::string&) { return Applied(w, h); }, "10", "9.5",
-     "Radius: 9.5 mm is not between 10 and 50000 mm"},
-    {"sample offset",
-     [](Workspace& w) {
-         w.Form32.SelectShape(2);
-         Tick(w, &TForm32::CBSampleOffset);
-     },
-     BOX(Form32.ESampleY), [](Workspace& w, Host& h, const std::string&) { return Applied(w, h); }, "-1000",
-     "-1000.5", "Sample offset Y: -1000.5 mm is not between -1000 and 1000 mm"},
-    // The phi axis is taken rounded to a degree.
-    {"phi axis", [](Workspace& w) { w.Form32.CB2thetaD = true; }, BOX(Form32.EPhiAxis),
-     [](Workspace& w, Host& h, const std::string& t) { return Apply(w, h, t) && w.Form16.EPhiAxis == t; }, "360.4",
-     "360.6", "Phi axis: 360.6 degrees is not between 0 and 360 degrees"},
-    {"wavelength window", None, BOX(Form19.Elanda),
-     [](Workspace& w, Host& h, const std::string&) { return ApplyWavelength(w, h) && w.Landa == 10; }, "10", "10.5",
-     "Wavelength: 10.5 angstrom is not between 0.01 and 10 angstrom"},
-    {"Correct2Theta", [](Workspace& w) { w.F2Theta.RBDistance = false; }, BOX(F2Theta.E2ThetaMeasured),
-     [](Workspace& w, Host& h, const std::string&) {
-         Correct2ThetaOK(w, h);
-         return test::Logged(w, "2Theta offset corrected = 199.900");
-     },
-     "-179.9", "-180", "2Theta measured: -180 degrees is not above -180 and below 180 degrees"},
+std::vector<Edge> Edges() {
+    Workspace framed;
+    Frame(framed);
+    using F = TForm32;
+    return {
+        // Detector Settings' Apply.
+        {"distance", DistanceRange, true, Ticked(&F::CBDistance), BOX(Form32.EDistance), Apply, AT(Distance)},
+        {"detector size", DetectorSizeRange, true, Ticked(&F::CBDSize), BOX(Form32.EDSize), Apply, AT(DSize)},
+        {"wavelength", WavelengthRange, false, Ticked(&F::CBlanda), BOX(Form32.ELanda), Apply, AT(Landa)},
+        {"detector angle", DetectorAngleRange, false, Ticked(&F::CB2thetaD), BOX(Form32.E2thetaD), Apply,
+         AT(TwoThetaD)},
+        {"angle offset", AngleOffsetRange, true, Ticked(&F::CB2thetaD), BOX(Form32.Eth2offset), Apply, AT(TwoThetaD)},
+        // The angle is held with its offset too: 100 and 80 make a half turn.
+        {"angle with its offset", DetectorAngleWithOffsetRange, true,
+         [](Workspace& w) {
+             w.Form32.CB2thetaD = true;
+             w.Form32.E2thetaD = "100";
+         },
+         BOX(Form32.Eth2offset), Apply, CHECK(w.TwoThetaD == 100 + v), "79.5", "80",
+         std::string(DetectorAngleWithOffsetRange.Name) + ": 180.000"},
+        {"centre column", CentreRange(true), true, Ticked(&F::CBXo), BOX(Form32.EXoM), Apply, AT(Xo)},
+        {"centre row", CentreRange(false), false, Ticked(&F::CBYo), BOX(Form32.EYoM), Apply, AT(Yo)},
+        {"pixel size", PixelSizeRange, false, WithDistance(&F::CBPixSize), BOX(Form32.EPixSize), Apply, DistanceTaken},
+        {"curved length", CurvedLengthRange, true, WithDistance(&F::CBDistance, 2), BOX(Form32.ELength), Apply,
+         DistanceTaken},
+        {"radius", CurvedRadiusRange, false, WithDistance(&F::CBDistance, 3), BOX(Form32.ERadius), Apply,
+         DistanceTaken},
+        {"sample offset", SampleOffsetYRange, false, WithDistance(&F::CBSampleOffset, 2), BOX(Form32.ESampleY),
+         Apply, DistanceTaken},
+        // The phi axis is taken rounded to a degree.
+        {"phi axis", PhiAxisRange, true, Ticked(&F::CB2thetaD), BOX(Form32.EPhiAxis), Apply,
+         TEXT_AT(Form16.EPhiAxis), "360.4", "360.6"},
+        {"wavelength window", WavelengthRange, true, None, BOX(Form19.Elanda), COMMAND(ApplyWavelength(w, h)),
+         AT(Landa)},
+        {"Correct2Theta", MeasuredTwoThetaRange, false, [](Workspace& w) { w.F2Theta.RBDistance = false; },
+         BOX(F2Theta.E2ThetaMeasured), DONE(Correct2ThetaOK(w, h)),
+         CHECK(test::Logged(w, "2Theta offset corrected = " + FormatNumber(ParseNumber(w.F2Theta.E2ThetaCorrect) - v)))},
 
-    // The sector dialog and the script's sector.
-    {"sector 2theta", None, BOX(FMask.Eth2),
-     [](Workspace& w, Host& h, const std::string&) { return FMaskButton1Click(w, h) && w.SectorTwoTheta2 == 180; },
-     "180", "180.001", "2Theta Max: 180.001 degrees is not between 0 and 180 degrees"},
-    {"sector psi through 0", None, BOX(FMask.EPsi1),
-     [](Workspace& w, Host& h, const std::string&) { return FMaskButton1Click(w, h) && w.SectorPsi1 == 180; },
-     "-180", "-180.5", "Psi min: -180.5 degrees is not between -180 and 360 degrees"},
-    {"sector psi", None, BOX(FMask.EPsi2),
-     [](Workspace& w, Host& h, const std::string&) { return FMaskButton1Click(w, h) && w.SectorPsi2 == 360; }, "360",
-     "360.5", "Psi Max: 360.5 degrees is not between -180 and 360 degrees"},
-    {"SETANGRA", None, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         return RunLine(w, h, "SETANGRA 3 40 20 # ", t) && w.SectorPsi2 == 360;
-     },
-     "360", "361", "Psi Max: 361 degrees is not between -180 and 360 degrees"},
-    {"SET2THST", None, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         return RunLine(w, h, "SET2THST # ", t) && w.FSetup.Eth2step == t && w.FSetup.CBth2step;
-     },
-     "0.5", "0.51", "2Theta Scan step: 0.51 degrees is not between 0.0025 and 0.5 degrees"},
-    {"FINDCENT", None, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         RunLine(w, h, "FINDCENT # 0 0 1 1 0", t);
-         return w.Form27.EXoM == t;
-     },
-     "-60000", "-60000.5", "Xo: -60000.5 pixels is not between -60000 and 60000 pixels"},
+        // The sector dialog and the script's sector; a psi through 0 is
+        // kept a turn higher.
+        {"sector 2theta", TwoThetaMaxRange, true, None, BOX(FMask.Eth2), Sector, AT(SectorTwoTheta2)},
+        {"sector psi through 0", PsiMinRange, false, None, BOX(FMask.EPsi1), Sector,
+         CHECK(w.SectorPsi1 == static_cast<float>(v + 360))},
+        {"sector psi", PsiMaxRange, true, None, BOX(FMask.EPsi2), Sector, AT(SectorPsi2)},
+        {"SETANGRA", PsiMaxRange, true, None, nullptr, ScriptLine("SETANGRA 3 40 20 # "), AT(SectorPsi2)},
+        {"SET2THST", TwoThetaStepRange, true, None, nullptr, ScriptLine("SET2THST # "),
+         CHECK(w.FSetup.Eth2step == t && w.FSetup.CBth2step)},
+        {"FINDCENT", CentreRange(true), false, None, nullptr, ScriptLine("FINDCENT # 0 0 1 1 0"), TEXT_AT(Form27.EXoM)},
 
-    // The batch and scan settings.
-    {"2theta step", [](Workspace& w) { w.FSetup.CBth2step = true; }, BOX(FSetup.Eth2step),
-     [](Workspace& w, Host& h, const std::string&) {
-         SetupApplyScan(w, h);
-         return w.TwoThetaStep == 0.0025f;
-     },
-     "0.0025", "0.0024", "2Theta Scan step: 0.0024 degrees is not between 0.0025 and 0.5 degrees"},
-    {"psi step", [](Workspace& w) { w.FSetup.CBPsiStep = true; }, BOX(FSetup.EPsiStep),
-     [](Workspace& w, Host& h, const std::string&) {
-         SetupApplyScan(w, h);
-         return w.PsiStep == 0.05f;
-     },
-     "0.05", "0.049", "Psi Scan step: 0.049 degrees is not between 0.05 and 360 degrees"},
-    {"roll width", None, BOX(FSetup.EpeakWidth),
-     [](Workspace& w, Host& h, const std::string& t) {
-         SetupApplyScan(w, h);
-         return w.Form7.EPeakWidth == t;
-     },
-     "180", "180.5", "Roll width: 180.5 degrees is not above 0 and at most 180 degrees"},
-    {"roll height", None, BOX(FSetup.EBHeight),
-     [](Workspace& w, Host& h, const std::string& t) {
-         SetupApplyScan(w, h);
-         return w.Form7.EBHeight == t;
-     },
-     "0", "-1", "Roll height: -1 counts is not at least 0 counts"},
-    {"peak width", None, BOX(FSetup.EPWidth),
-     [](Workspace& w, Host& h, const std::string& t) {
-         SetupApplyScan(w, h);
-         return w.Form6.EPWidth == t;
-     },
-     "0.001", "0", "Peak width: 0 degrees is not above 0 and at most 180 degrees"},
-    {"peak percent", None, BOX(FSetup.EIntPer),
-     [](Workspace& w, Host& h, const std::string& t) {
-         SetupApplyScan(w, h);
-         return w.Form6.EIntPer == t;
-     },
-     "100", "101", "Min Intensity: 101 % is not between 0 and 100 %"},
-    {"adjust target",
-     [](Workspace& w) {
-         w.FSetup.Adjust2Theta = true;
-         w.FSetup.EWorkDir = w.FSetup.EOutputdir = Folder().path().string();
-     },
-     BOX(FSetup.E2ThetaMax),
-     [](Workspace& w, Host& h, const std::string&) {
-         SetupApplyBatch(w, h);
-         return w.Form23.EWorDir == w.FSetup.EWorkDir;
-     },
-     "0.1", "0.09", "Adjust2ThetaMaximum: 0.09 degrees is not between 0.1 and 90 degrees"},
-    {"slice width",
-     [](Workspace& w) {
-         w.FSetup.CBIntegrateslides = true;
-         w.FSetup.EWorkDir = w.FSetup.EOutputdir = Folder().path().string();
-         w.FSetup.EExperiment = InFolder("Exp1");
-     },
-     BOX(FSetup.ESliceWidth),
-     [](Workspace& w, Host& h, const std::string&) {
-         SetupApplyBatch(w, h);
-         return w.SliceWidth == 10;
-     },
-     "10", "3", "SliceWidth: 3 degrees is not one of 1, 2.5, 5 and 10 degrees"},
+        // The batch and scan settings.
+        {"2theta step", TwoThetaStepRange, false, [](Workspace& w) { w.FSetup.CBth2step = true; },
+         BOX(FSetup.Eth2step), ApplyScan, AT(TwoThetaStep)},
+        {"psi step", PsiStepRange, false, [](Workspace& w) { w.FSetup.CBPsiStep = true; }, BOX(FSetup.EPsiStep),
+         ApplyScan, AT(PsiStep)},
+        {"roll width", RollWidthRange, true, None, BOX(FSetup.EpeakWidth), ApplyScan, TEXT_AT(Form7.EPeakWidth)},
+        {"roll height", RollHeightRange, false, None, BOX(FSetup.EBHeight), ApplyScan, TEXT_AT(Form7.EBHeight)},
+        {"peak width", PeakWidthRange, false, None, BOX(FSetup.EPWidth), ApplyScan, TEXT_AT(Form6.EPWidth)},
+        {"peak percent", MinIntensityRange, true, None, BOX(FSetup.EIntPer), ApplyScan, TEXT_AT(Form6.EIntPer)},
+        {"adjust target", AdjustTwoThetaRange, false,
+         [](Workspace& w) {
+             w.FSetup.Adjust2Theta = true;
+             w.FSetup.EWorkDir = w.FSetup.EOutputdir = Folder().path().string();
+         },
+         BOX(FSetup.E2ThetaMax), ApplyBatch, CHECK(w.Form23.EWorDir == w.FSetup.EWorkDir)},
+        // Slices are of four widths only.
+        {"slice width", {}, true,
+         [](Workspace& w) {
+             w.FSetup.CBIntegrateslides = true;
+             w.FSetup.EWorkDir = w.FSetup.EOutputdir = Folder().path().string();
+             w.FSetup.EExperiment = InFolder("Exp1");
+         },
+         BOX(FSetup.ESliceWidth), ApplyBatch, AT(SliceWidth), "10", "3",
+         "SliceWidth: 3 degrees is not one of 1, 2.5, 5 and 10 degrees"},
 
-    // The scan windows' Zoom In, as its OK reads it.
-    {"zoom", None, BOX(Form5.EXMin),
-     [](Workspace& w, Host& h, const std::string&) {
-         if (const std::string problem = ZoomBoxesProblem(w.Form5); !problem.empty()) {
-             h.message(problem);
-             return false;
-         }
-         ThetaZoomIn(w, w.Form5);
-         return w.Form2.RChart1.Scale1X().RangeLow() == -180;
-     },
-     "-180", "-181", "Amin: -181 degrees is not between -180 and 360 degrees"},
+        // The scan windows' Zoom In, as its OK reads it.
+        {"zoom", ZoomMinRange, false, None, BOX(Form5.EXMin),
+         [](Workspace& w, Host& h, const std::string&) {
+             const std::string problem = ZoomBoxesProblem(w.Form5);
+             problem.empty() ? ThetaZoomIn(w, w.Form5) : h.message(problem);
+             return problem.empty();
+         },
+         CHECK(w.Form2.RChart1.Scale1X().RangeLow() == v)},
 
-    // Frame edits: the input boxes' values.
-    {"multiply", Frame, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         return MultiplyFrame(w, h, t) && w.FramePixels.Intensity[2][3] == -2030;
-     },
-     "-10", "-10.01", "Factor: -10.01 is not between -10 and 10"},
-    {"add", Frame, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         return AddConstantToFrame(w, h, t) && w.FramePixels.Intensity[2][3] == 1203;
-     },
-     "1000", "1000.5", "Constant: 1000.5 is not between -1000 and 1000"},
-    {"smooth", Frame, nullptr, [](Workspace& w, Host& h, const std::string& t) { return SmoothFrame(w, h, t); },
-     "20", "21", "Smoothing window: 21 pixels is not between 1 and 20 pixels"},
-    {"mask below", Frame, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         return MaskPixelsByValue(w, h, t, MaskSide::Below) && w.FramePixels.Intensity[16][8] == -1;
-     },
-     "2147483647", "2147483648", "Intensity: 2147483648 counts is not between -2147483648 and 2147483647 counts"},
-    // The line scan's half-width, along a row of the 8-row frame.
-    {"line scan width", Frame, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         return LineScanCommand(w, h, true, t).Made && w.LineScanWidth == 8;
-     },
-     "8", "8.5", "Width: 8.5 pixels is not between 1 and 8 pixels"},
-    {"line scan width low", Frame, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) {
-         return LineScanCommand(w, h, false, t).Made && w.LineScanWidth == 1;
-     },
-     "1", "0.9", "Width: 0.9 pixels is not between 1 and 16 pixels"},
+        // Frame edits (the factor, constant and smoothing window are held to
+        // theirs where those commands are tested).
+        {"mask below", MaskThresholdRange, true, Frame, nullptr, DONE(MaskPixelsByValue(w, h, t, MaskSide::Below)),
+         CHECK(w.FramePixels.Intensity[16][8] == -1)},
+        // The line scan's width: up to the 8 rows of the frame along a row,
+        // its 16 columns along a column.
+        {"line scan width along x", LineScanWidthRange(framed, true), true, Frame, nullptr,
+         COMMAND(LineScanCommand(w, h, true, t).Made), CHECK(w.LineScanWidth == v && v == 8)},
+        {"line scan width along y", LineScanWidthRange(framed, false), true, Frame, nullptr,
+         COMMAND(LineScanCommand(w, h, false, t).Made), CHECK(w.LineScanWidth == v && v == 16)},
 
-    // Pole figures: the generator's windows and the viewer's points.
-    {"pole generator window",
-     [](Workspace& w) {
-         w.Form16.Edit1 = Folder().path().string() + "/";
-         w.Form16.Memo1 = {"a", "b", "c", "d", "e", "f"};
-         w.Form16.Edit2 = "6";
-     },
-     BOX(Form16.edit4),
-     [](Workspace& w, Host& h, const std::string&) {
-         try {   // as the window runs it
-             return PoleGenerateAllowed(w, h);
-         } catch (const std::exception& e) {
-             h.message(e.what());
-             return false;
-         }
-     },
-     "180",
-     "180.5", "Reflection 2Theta: 180.5 degrees is not between 0 and 180 degrees"},
-    {"pole angle",
-     [](Workspace& w) { w.FPoleF.EPHI = w.FPoleF.EPSI3 = w.FPoleF.EPHI3 = "0"; }, BOX(FPoleF.EPSI),
-     [](Workspace& w, Host& h, const std::string&) {
-         AngleClick(w, h);
-         return w.FPoleF.Eangle == "90.0";
-     },
-     "90", "91", "Psi: 91 degrees is not between 0 and 90 degrees"},
+        // Pole figures: the generator's windows and the viewer's points.
+        {"pole generator window", ReflectionWindowRange, true,
+         [](Workspace& w) {
+             w.Form16.Edit1 = Folder().path().string() + "/";
+             w.Form16.Memo1 = {"a", "b", "c", "d", "e", "f"};
+             w.Form16.Edit2 = "6";
+         },
+         BOX(Form16.edit4), [](Workspace& w, Host& h, const std::string&) {
+             try {   // as the window runs it
+                 return PoleGenerateAllowed(w, h);
+             } catch (const std::exception& e) {
+                 h.message(e.what());
+                 return false;
+             }
+         }},
+        // The angle between the point and the pole is the point's psi.
+        {"pole angle", PolePsiRange, true, [](Workspace& w) { w.FPoleF.EPHI = w.FPoleF.EPSI3 = w.FPoleF.EPHI3 = "0"; },
+         BOX(FPoleF.EPSI), DONE(AngleClick(w, h)), CHECK(w.FPoleF.Eangle == FormatFixed(v, 1))},
 
-    // A settings file: the line is not taken, the box keeps its text.
-    {".set distance", None, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) { return LoadLine(w, h, 6, t) && w.Form32.EDistance == t; },
-     "50000", "50001", "Distance: 50001 mm is not between 10 and 50000 mm"},
-    {".set centre", None, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) { return LoadLine(w, h, 1, t) && w.Form27.EXoM == t; },
-     "-60000", "-60000.1", "Xo: -60000.1 pixels is not between -60000 and 60000 pixels"},
-    {".set curved length", [](Workspace& w) { w.Form32.SelectShape(2); }, nullptr,
-     [](Workspace& w, Host& h, const std::string& t) { return LoadLine(w, h, 12, t) && w.Form32.ELength == t; },
-     "10", "9", "Length: 9 mm is not between 10 and 5000 mm"},
-};
+        // A settings file: the line is not taken, the box keeps its text.
+        {".set distance", DistanceRange, true, None, nullptr, SettingsLine(6), TEXT_AT(Form32.EDistance)},
+        {".set centre", CentreRange(true), false, None, nullptr, SettingsLine(1), TEXT_AT(Form27.EXoM)},
+        {".set curved length", CurvedLengthRange, false, [](Workspace& w) { w.Form32.SelectShape(2); }, nullptr,
+         SettingsLine(12), TEXT_AT(Form32.ELength)},
+    };
+}
 
 TEST(SettingRangesTest, EveryBoxTakesItsEdgeAndRefusesJustBeyondNamingItsRange) {
-    const std::filesystem::path current = std::filesystem::current_path();
-    std::filesystem::current_path(Folder().path());
-    for (const Edge& e : Edges) {
+    struct Entered {
+        const std::filesystem::path current = std::filesystem::current_path();
+        Entered() { std::filesystem::current_path(Folder().path()); }
+        ~Entered() { std::filesystem::current_path(current); }
+    } entered;
+    for (Edge& e : Edges()) {
+        SCOPED_TRACE(e.What);
+        if (e.Inside.empty()) std::tie(e.Inside, e.Outside) = EdgeTexts(e.Range, e.High);
+        if (e.Named.empty()) e.Named = RangeProblem(e.Range, e.Outside, ParseNumber(e.Outside));
+        // The command, then whether the value is in force.
+        auto press = [&](Workspace& ws, Host& host, const std::string& text) {
+            return e.Run(ws, host, text) && (!e.Taken || e.Taken(ws, ParseNumber(text), text));
+        };
         {
             Workspace ws;
             RecordingHost host;
             e.Prepare(ws);
             if (e.Typed) e.Typed(ws) = e.Inside;
-            EXPECT_TRUE(e.Press(ws, host, e.Inside)) << e.What << " " << e.Inside;
-            for (const std::string& m : host.messages)
-                EXPECT_EQ(m.find("out of range"), std::string::npos) << e.What << ": " << m;
+            EXPECT_TRUE(press(ws, host, e.Inside)) << e.Inside;
+            for (const std::string& m : host.messages) EXPECT_EQ(m.find("out of range"), std::string::npos) << m;
         }
         Workspace ws;
         RecordingHost host;
         e.Prepare(ws);
         if (e.Typed) e.Typed(ws) = e.Outside;
         const State before = Snapshot(ws);
-        EXPECT_FALSE(e.Press(ws, host, e.Outside)) << e.What << " " << e.Outside;
-        ASSERT_FALSE(host.messages.empty()) << e.What;
-        EXPECT_NE(host.messages.back().find(e.Named), std::string::npos) << e.What << ": " << host.messages.back();
-        EXPECT_TRUE(Snapshot(ws) == before) << e.What;
+        EXPECT_FALSE(press(ws, host, e.Outside)) << e.Outside;
+        const std::string said = host.messages.empty() ? "" : host.messages.back();
+        EXPECT_NE(said.find(e.Named), std::string::npos) << said;
+        EXPECT_TRUE(Snapshot(ws) == before);
         if (e.Typed) {
-            EXPECT_EQ(e.Typed(ws), e.Outside) << e.What << ": the user's text stays for correcting";
+            EXPECT_EQ(e.Typed(ws), e.Outside) << "the user's text stays for correcting";
         }
     }
-    std::filesystem::current_path(current);
 }
 
 // A settings file that loaded before still loads: its texts that are no

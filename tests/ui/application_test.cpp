@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QTimer>
-#include <QtEndian>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,28 +23,14 @@
 #include "workspace/ui/frame_window.h"
 #include "workspace/ui/logbook_window.h"
 #include "workspace/ui/main_window.h"
+#include "windows_test_support.h"
 #include "workspace/workspace.h"
 
 using namespace orv;
+using orv::test::ProgramHome;
+using orv::test::SampleFrame;
 
 namespace {
-
-// A program folder of its own for each test.
-struct ProgramHome {
-    std::filesystem::path dir;
-    ProgramHome() {
-        dir = std::filesystem::temp_directory_path() / ("orv-app-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(rand()));
-        std::filesystem::create_directories(dir);
-        setenv("ORVANTIDE_HOME", dir.c_str(), 1);
-    }
-    ~ProgramHome() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-std::string SampleFrame() { return std::string(ORV_TEST_DATA) + "/../../data/sample.orv"; }
 
 int DistinctColours(const QImage& image) {
     std::set<QRgb> colours;
@@ -65,8 +50,8 @@ TEST(ApplicationTest, CommandLineFrameIsLoadedShownAndScanned) {
     ASSERT_TRUE(ws.FrameIsLoaded());
     EXPECT_EQ(ws.FrameWidth, 512);
     EXPECT_EQ(ws.FramesLoaded, 1);
-    EXPECT_TRUE(std::filesystem::exists(home.dir / "didediver.set"));
-    EXPECT_TRUE(std::filesystem::is_directory(home.dir / "Data"));
+    EXPECT_TRUE(std::filesystem::exists(home.dir / "home" / "didediver.set"));
+    EXPECT_TRUE(std::filesystem::is_directory(home.dir / "home" / "Data"));
     // The frame window shows the frame in colour, the scan window the scan.
     const QImage picture = ImageOf(ws.Form1.Image1);
     EXPECT_EQ(picture.width(), ws.DisplayWidth + 1);
@@ -144,17 +129,7 @@ TEST(ApplicationTest, SaveFrameAsBmpWritesTheShownPicture) {
     watcher.start();
     ASSERT_TRUE(app.mainWindow().trigger(CommandId::SaveFrameAsBmp));
     watcher.stop();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_GT(bytes.size(), 54);
-    EXPECT_EQ(bytes.left(2), "BM");
-    auto le32 = [&](int at) {
-        return qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
-    };
-    // A square frame: the shown width both ways.
-    EXPECT_EQ(le32(18), ws.DisplayWidth);
-    EXPECT_EQ(std::abs(le32(22)), ws.DisplayWidth);
+    // A Windows bitmap of the square frame: the shown width both ways.
     const QImage saved(path, "BMP");
     const QImage shown = ImageOf(ws.Form1.Image1);
     ASSERT_EQ(saved.size(), QSize(ws.DisplayWidth, ws.DisplayWidth));

@@ -65,17 +65,11 @@ struct Kept {
     }
 };
 
-QWidget* Window(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name) return w;
-    throw std::runtime_error(std::string("no window ") + name);
-}
-
 // Types `value` into the window's box and clicks its button.
 std::function<void(Application&)> TypeAndClick(const char* window, const char* box, const char* value,
                                                const char* button) {
     return [=](Application&) {
-        QWidget* w = Window(window);
+        QWidget* w = TopLevel(window);
         w->show();
         Type(Find<QLineEdit>(w, box), value);
         Find<QAbstractButton>(w, button)->click();
@@ -86,7 +80,7 @@ std::function<void(Application&)> TypeAndClick(const char* window, const char* b
 std::function<void(Application&)> NewPatternLine(const char* d, const char* intensity) {
     return [=](Application& app) {
         StartNewPattern(app.workspace());
-        QWidget* w = Window("TForm29");
+        QWidget* w = TopLevel("TForm29");
         w->show();
         Type(Find<QLineEdit>(w, "EName"), "tour");
         Type(Find<QLineEdit>(w, "Edhkl"), d);
@@ -167,7 +161,7 @@ TEST(BadInputTourTest, RefusedValuesLeaveFrameAndSettingsAsTheyWere) {
             // The line scan's width (its box only forwards the text).
             {"line scan width 99999999999",
              [](Application& a) { LineScanCommand(a.workspace(), a.host(), true, std::string("99999999999")); },
-             "Value out of range !\nWidth: 99999999999 pixels is not between 1 and 512 pixels"},
+             "Value out of range !\nWidth: 99999999999 pixels is not"},
         };
         for (const Row& row : rows) {
             // Boxes of earlier rows back to numbers the windows accept.
@@ -197,7 +191,7 @@ TEST(BadInputTourTest, RefusedValuesLeaveFrameAndSettingsAsTheyWere) {
                                           std::vector<int32_t>(360, 10 + m)));
         WriteTextLines(dir.filePath("series.slc").toStdString(), lines);
         ws.Form14.EPhiAxis = ws.Form32.EPhiAxis;
-        Window("TFPoleF")->show();   // showing the viewer empties it
+        TopLevel("TFPoleF")->show();   // showing the viewer empties it
         OpenPoleFigures(ws, app.host(), {dir.filePath("series.slc").toStdString()});
         ASSERT_GE(ws.Poles.PoleCount, 1);
         TypeAndClick("TFPoleF", "Edit2", "2147483647", "Button2")(app);

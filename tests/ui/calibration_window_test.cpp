@@ -44,10 +44,8 @@ int RedSticks(const TRChart& chart) {
 } // namespace
 
 TEST(CalibrationProgramTest, StandardsFromTheScanWindowAndTheFitOnItsWorker) {
-    const fs::path home = fs::temp_directory_path() / ("orv-fit-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    setenv("ORVANTIDE_HOME", home.c_str(), 1);
-    Application app({std::string(ORV_TEST_DATA) + "/../../data/sample.orv"});
+    ProgramHome home;
+    Application app({SampleFrame()});
     app.firstShowSetup();
     app.waitForLoading();
     app.host().setUnattended(true);   // a message would wait for a click
@@ -125,14 +123,11 @@ TEST(CalibrationProgramTest, StandardsFromTheScanWindowAndTheFitOnItsWorker) {
     Find<QPushButton>(&tool, "BApply")->click();
     EXPECT_NE(ws.LLog.Last().find("Apply it all the same? - answered No"), std::string::npos) << ws.LLog.Last();
     EXPECT_EQ(ws.Distance, fitted);
-    fs::remove_all(home);
 }
 
 TEST(CalibrationProgramTest, OverlayAndFitToolFollowTheStandardAndTheFrame) {
-    const fs::path home = fs::temp_directory_path() / ("orv-follow-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    setenv("ORVANTIDE_HOME", home.c_str(), 1);
-    Application app({std::string(ORV_TEST_DATA) + "/../../data/sample.orv"});
+    ProgramHome home;
+    Application app({SampleFrame()});
     app.firstShowSetup();
     app.waitForLoading();
     app.host().setUnattended(true);
@@ -164,7 +159,7 @@ TEST(CalibrationProgramTest, OverlayAndFitToolFollowTheStandardAndTheFrame) {
     scan.action("SBFit2D")->trigger();
     TForm41FitWindow& tool = app.fitTool();
     ASSERT_TRUE(tool.isVisible());
-    const std::string moved = (home / "moved.orv").string();
+    const std::string moved = home.file("moved.orv");
     const double distance = ws.Distance, xo = ws.Xo, yo = ws.Yo;
     ws.Distance = 63.25;
     ws.Xo = 251.5;
@@ -181,5 +176,4 @@ TEST(CalibrationProgramTest, OverlayAndFitToolFollowTheStandardAndTheFrame) {
     EXPECT_EQ(Find<QLineEdit>(&tool, "EXo")->text().toStdString(), FormatNumber(251.5));
     EXPECT_EQ(Find<QLineEdit>(&tool, "EYo")->text().toStdString(), FormatNumber(259.25));
     EXPECT_EQ(Find<QLineEdit>(&tool, "EDSizemm")->text().toStdString(), FormatNumber(ws.DSize));
-    fs::remove_all(home);
 }

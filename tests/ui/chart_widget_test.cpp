@@ -139,21 +139,14 @@ TEST(ChartWidgetTest, ChartOutlivingItsWidgetStopsCallingIt) {
     chart.ShowItems();    // no widget to update: nothing happens
 }
 
+// Ranges whose y labels are widest: negative, in exponents, and zero among them.
 TEST(ChartWidgetTest, AxisLabelsOfNegativeValuesAndZeroArePaintedWhole) {
-    struct Case {
-        double low, high;
-        std::vector<std::string> labels;   // some labels the y axis must show whole
-    };
-    const std::vector<Case> cases = {
-        {-5e-11, 5e-11, {"-4.0E-11", " 0.0E+00", " 4.0E-11"}},
-        {-4e6, 4e6, {"-4.0E+06", " 2.0E+06"}},
-        {-12000, -2000, {"-12000", "-4000"}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& [low, high] : {std::pair{-5e-11, 5e-11}, {-4e6, 4e6}, {-12000.0, -2000.0}}) {
+        SCOPED_TRACE(low);
         TRChartWidget widget;
         TRChart& chart = widget.Chart();
         widget.resize(400, 300);
-        chart.SetLayerRange(1, 0, c.low, 100, c.high);
+        chart.SetLayerRange(1, 0, low, 100, high);
         widget.show();
         QApplication::processEvents();
         const QImage image = widget.grab().toImage();
@@ -162,16 +155,15 @@ TEST(ChartWidgetTest, AxisLabelsOfNegativeValuesAndZeroArePaintedWhole) {
         auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160; };
         // Nothing is cut at the control's edge ...
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < 2; ++x) EXPECT_FALSE(ink(x, y)) << c.low << " row " << y;
+            for (int x = 0; x < 2; ++x) EXPECT_FALSE(ink(x, y)) << "row " << y;
         // ... and each label is there whole, its sign included, left of the
         // axis's ticks.
         const std::vector<double> ticks = scale.Ticks().Long;
-        for (const std::string& label : c.labels) {
-            int tick = -1;
-            for (size_t i = 0; i < ticks.size(); ++i)
-                if (scale.LabelText(static_cast<int>(i) + 1, ticks[i]) == label) tick = static_cast<int>(i);
-            ASSERT_GE(tick, 0) << label;
-            const int row = scale.ValueToPixel(ticks[static_cast<size_t>(tick)]);
+        int negative = 0;
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            const QString label = QString::fromStdString(scale.LabelText(static_cast<int>(i) + 1, ticks[i])).trimmed();
+            negative += label.startsWith('-');
+            const int row = scale.ValueToPixel(ticks[i]);
             int left = image.width(), right = -1;
             for (int y = row - metrics.height() / 2; y < row + metrics.height() / 2; ++y)
                 for (int x = 0; x < chart.MarginLeft() - 7; ++x)
@@ -179,9 +171,9 @@ TEST(ChartWidgetTest, AxisLabelsOfNegativeValuesAndZeroArePaintedWhole) {
                         left = std::min(left, x);
                         right = std::max(right, x);
                     }
-            const QString text = QString::fromStdString(label).trimmed();
-            EXPECT_GE(right - left + 1, metrics.horizontalAdvance(text) - 3) << label;
+            EXPECT_GE(right - left + 1, metrics.horizontalAdvance(label) - 3) << label.toStdString();
         }
+        EXPECT_GT(negative, 0);
     }
 }
 

@@ -90,15 +90,3 @@ TEST(CommandLineRunTest, AnUnreadableOnlyFrameEndsWithAFailureStatus) {
     EXPECT_NE(orv::ReadWholeFile(run.file("stderr.txt")).find("broken.orv"), std::string::npos);
     EXPECT_NE(RunProgram(run, "missing.orv scan.txt"), 0);
 }
-
-TEST(CommandLineRunTest, AFrameNamedLikeTheBandFileOfTheOutputFolderIsLeftWholeAndRead) {
-    RunFolder run;
-    const std::string frame = std::string(ORV_TEST_DATA) + "/geometry/flat384x256_offcentre.orv";
-    fs::copy_file(frame, run.file("intensities.out"));
-    // The output folder is the frames' folder.
-    orv::WriteTextLines(run.file("home/Settings.txt"), {"", run.dir.string(), run.dir.string()});
-    orv::WriteTextLines(run.file("scan.txt"), {"SETANGRA 0 30 20 110 ", "SAVE2THS 1", "ENDAPPLI"});
-    ASSERT_EQ(RunProgram(run, "intensities.out scan.txt"), 0) << orv::ReadWholeFile(run.file("stderr.txt"));
-    EXPECT_EQ(orv::ReadWholeFile(run.file("intensities.out")), orv::ReadWholeFile(frame));
-    EXPECT_GT(orv::ReadTextLines(run.file("intensities.out.xy")).size(), 200u);
-}

@@ -7,6 +7,7 @@
 #include "formats/native_frame.h"
 #include "windows_test_support.h"
 #include "app/application.h"
+#include "workspace/setting_ranges.h"
 #include "workspace/ui/frame_edit_dialogs.h"
 #include "workspace/ui/main_window.h"
 #include "workspace/workspace.h"
@@ -88,8 +89,8 @@ TEST(FrameEditCommandsTest, InputBoxesAskThenEditOrExplain) {
                                                  "Smoothing Window Width (0-20 pixels)|3",
                                                  "Input minimum intensity value|"}));
     EXPECT_EQ(f.host.messages, (std::vector<std::string>{"Need to open a file first", "'abc' is not a valid number",
-                                                         "Value out of range!\nSmoothing window: 25 pixels is not "
-                                                         "between 1 and 20 pixels"}));
+                                                         "Value out of range!\n" +
+                                                             RangeProblem(SmoothingWidthRange, "25", 25)}));
     EXPECT_EQ(f.ws.FramePixels.Intensity[1][1], 16);
 }
 

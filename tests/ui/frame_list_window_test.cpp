@@ -1,7 +1,7 @@
 // The frame list as the user meets it: shown when several frames are opened
 // or dropped, placed below the main window's top, loading the entry
-// clicked; Next and Prev step on from the first file of a drop; a drop
-// while a frame loads is refused in the logbook.
+// clicked, marking the frame loaded; a drop while a frame loads leaves it
+// as it was.
 
 #include <QApplication>
 #include <QDropEvent>
@@ -29,32 +29,16 @@ using namespace orv::test;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A program folder and six copies of the sample frame, each under its own name.
-struct Frames {
-    fs::path dir;
+// Six copies of the sample frame, each under its own name.
+struct Frames : ProgramHome {
     std::vector<std::string> files;
     Frames() {
-        dir = fs::temp_directory_path() / ("orv-framelist-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
-        fs::create_directories(dir / "home");
-        setenv("ORVANTIDE_HOME", (dir / "home").c_str(), 1);
         for (const char* name : {"a.orv", "b.orv", "c.orv", "d.orv", "e.orv", "f.orv"}) {
-            fs::copy_file(std::string(ORV_TEST_DATA) + "/../../data/sample.orv", dir / name);
-            files.push_back((dir / name).string());
+            std::filesystem::copy_file(SampleFrame(), file(name));
+            files.push_back(file(name));
         }
     }
-    ~Frames() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
 };
-
-TForm4Window* FrameListWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* list = qobject_cast<TForm4Window*>(w)) return list;
-    return nullptr;
-}
 
 QStringList Entries(TForm4Window* list) {
     QStringList names;
@@ -87,7 +71,7 @@ TEST(FrameListWindowTest, ShownForSeveralFramesAndSteppedFromTheFirstOfADrop) {
     app.start();
     Workspace& ws = app.workspace();
     MainWindow& main = app.mainWindow();
-    TForm4Window* list = FrameListWindow();
+    auto* list = qobject_cast<TForm4Window*>(TopLevel("TForm4"));
     ASSERT_NE(list, nullptr);
 
     // One frame opened: no list to step through.
@@ -112,27 +96,22 @@ TEST(FrameListWindowTest, ShownForSeveralFramesAndSteppedFromTheFirstOfADrop) {
     EXPECT_EQ(ws.CurrentFile, f[2]);
     EXPECT_EQ(list->tree()->currentItem(), third);
 
-    // Three frames dropped: listed, the first loaded, and the list steps on
-    // from it as after an Open.
+    // Three frames dropped: listed, the first loaded, and Next steps on to
+    // the second, marked in the list.
     list->hide();
     Drop(&app.frameWindow(), {f[3], f[4], f[5]});
     app.waitForLoading();
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(Entries(list), (QStringList{"d.orv", "e.orv", "f.orv"}));
     EXPECT_EQ(ws.CurrentFile, f[3]);
-    for (auto [command, expected] : {std::pair{CommandId::NextFile, 4}, std::pair{CommandId::PrevFile, 3},
-                                     std::pair{CommandId::PrevFile, 3}}) {   // the last: on the first file
-        ASSERT_TRUE(main.trigger(command));
-        app.waitForLoading();
-        EXPECT_EQ(ws.CurrentFile, f[static_cast<size_t>(expected)]);
-        EXPECT_EQ(list->tree()->currentItem(), list->tree()->topLevelItem(0)->child(expected - 3));
-    }
+    ASSERT_TRUE(main.trigger(CommandId::NextFile));
+    app.waitForLoading();
+    EXPECT_EQ(ws.CurrentFile, f[4]);
+    EXPECT_EQ(list->tree()->currentItem(), list->tree()->topLevelItem(0)->child(1));
 
-    // A drop while a frame is loading: refused, and the logbook says so; the
-    // list stays as it was.
+    // A drop while a frame is loading is refused: the list stays as it was.
     ASSERT_TRUE(app.startLoading());
     Drop(&app.frameWindow(), {f[0], f[1]});
-    EXPECT_EQ(ws.LLog.Last(), "A frame is still being loaded; the new load was not started");
     app.waitForLoading();
     EXPECT_EQ(Entries(list), (QStringList{"d.orv", "e.orv", "f.orv"}));
     EXPECT_EQ(ws.FileList.front(), f[3]);

@@ -48,23 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program folder and a scratch folder of their own for each test.
-struct Home {
-    fs::path dir;
-    Home() {
-        dir = fs::temp_directory_path() / ("orv-newuser-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
-        fs::create_directories(dir / "home");
-        setenv("ORVANTIDE_HOME", (dir / "home").c_str(), 1);
-    }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string file(const std::string& name) const { return (dir / name).string(); }
-};
-
-std::string SampleFrame() { return std::string(ORV_TEST_DATA) + "/../../data/sample.orv"; }
-
 // Lets the event loop run for a while (timers included).
 void Settle(int milliseconds) {
     QElapsedTimer t;
@@ -75,7 +58,7 @@ void Settle(int milliseconds) {
 ScreenRect RectOf(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}; }
 
 struct LoadedApp {
-    Home home;
+    ProgramHome home;
     Application app{{SampleFrame()}};
     LoadedApp() {
         app.firstShowSetup();
@@ -140,11 +123,6 @@ TEST(NewUserWindowsTest, WindowsOpenBesideWhatTheyBelongTo) {
     LoadedApp t;
     Application& app = t.app;
     app.host().setUnattended(true);   // the line scan's width is not asked
-    auto named = [](const char* name) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == name) return w;
-        throw std::runtime_error(std::string("no window ") + name);
-    };
     for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
     const ScreenRect screen = RectOf(AvailableArea(&app.mainWindow()));
     // Seen whole, not over what it belongs to, and against one of its edges.
@@ -164,9 +142,9 @@ TEST(NewUserWindowsTest, WindowsOpenBesideWhatTheyBelongTo) {
     Settle(20);
     app.mainWindow().trigger(CommandId::ShowHistory);
     Settle(20);
-    beside(named("TForm17"), &frame);
+    beside(TopLevel("TForm17"), &frame);
     frame.hide();
-    named("TForm17")->hide();
+    TopLevel("TForm17")->hide();
 
     // The Mineral List and the Zoom In dialog beside the 2-theta window.
     TForm2Window& scan = app.scanWindow();
@@ -180,12 +158,12 @@ TEST(NewUserWindowsTest, WindowsOpenBesideWhatTheyBelongTo) {
     app.mineralList().hide();
     scan.action("SpeedButton7")->trigger();
     Settle(20);
-    beside(named("TForm5"), &scan);
+    beside(TopLevel("TForm5"), &scan);
 
     // The line-scan window holds every button of its tool bar.
     app.mainWindow().trigger(CommandId::XLineScan);
     Settle(20);
-    QWidget* lineScan = named("TForm34");
+    QWidget* lineScan = TopLevel("TForm34");
     ASSERT_TRUE(lineScan->isVisible());
     auto* bar = Find<QToolBar>(lineScan, "ToolBar");
     for (QAction* a : bar->actions()) {

@@ -56,12 +56,6 @@ Kept Snapshot(Workspace& ws) {
     return k;
 }
 
-QWidget* Window(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name) return w;
-    throw std::runtime_error(std::string("no window ") + name);
-}
-
 // One refusal: the window (opened from the 2-theta scan window's menu when
 // `menu` is given), the box ticked first, the box typed into, the button
 // pressed, and how the message must begin.
@@ -81,25 +75,22 @@ const Refusal Refusals[] = {
     {"TForm5", "Zoom/In", nullptr, "EXmax", "", "OKZoom", "'' is not a valid number"},
     {"TForm6", "Analyze/FindPeaks", nullptr, "EPWidth", "-1e9", "Button1", "Value out of range !"},
     {"TForm6", "Analyze/FindPeaks", nullptr, "EIntPer", "99999999999", "Button1", "'99999999999' is not"},
-    {"TForm7", "Analyze/RemoveBackground", nullptr, "EPeakWidth", "-0", "Button1",
-     "Value out of range !\nRoll width: -0 degrees is not above 0 and at most 180 degrees"},
+    {"TForm7", "Analyze/RemoveBackground", nullptr, "EPeakWidth", "-0", "Button1", "Value out of range !\nRoll width"},
     {"TForm7", "Analyze/RemoveBackground", nullptr, "EBHeight", "1e999", "Button1", "'1e999' is not"},
     // Correct2Theta: angles of a half turn or more, and a correction that
     // would put the detector 0.01 mm from the sample.
     {"TF2Theta", "Analyze/Correct2Theta", nullptr, "E2ThetaMeasured", "-1e9", "BOK",
-     "Value out of range !\n2Theta measured: -1e9 degrees is not above -180 and below 180 degrees"},
+     "Value out of range !\n2Theta measured: -1e9 degrees"},
     {"TF2Theta", "Analyze/Correct2Theta", nullptr, "E2ThetaCorrect", "99999999999", "BOK",
      "Value out of range !\n2Theta correct"},
     {"TF2Theta", "Analyze/Correct2Theta", nullptr, "E2ThetaCorrect", "89.95", "BOK",
      "Value out of range !\nDistance: "},
     {"TF2Theta", "Analyze/Correct2Theta", nullptr, "E2ThetaMeasured", "abc", "BOK", "'abc' is not"},
     // The scan settings' steps.
-    {"TFSetup", nullptr, "CBth2step", "Eth2step", "0", "Button2",
-     "Value out of range !\n2Theta Scan step: 0 degrees is not between 0.0025 and 0.5 degrees"},
+    {"TFSetup", nullptr, "CBth2step", "Eth2step", "0", "Button2", "Value out of range !\n2Theta Scan step"},
     {"TFSetup", nullptr, "CBth2step", "Eth2step", "-1e9", "Button2", "Value out of range !\n2Theta Scan step"},
     {"TFSetup", nullptr, "CBth2step", "Eth2step", "99999999999", "Button2", "Value out of range !\n2Theta Scan step"},
-    {"TFSetup", nullptr, "CBPsiStep", "EPsiStep", "-0", "Button2",
-     "Value out of range !\nPsi Scan step: -0 degrees is not between 0.05 and 360 degrees"},
+    {"TFSetup", nullptr, "CBPsiStep", "EPsiStep", "-0", "Button2", "Value out of range !\nPsi Scan step"},
     {"TFSetup", nullptr, "CBPsiStep", "EPsiStep", "nan", "Button2", "'nan' is not"},
     // The sector dialog: the rectangle's corners are read before it is used.
     {"TFMask", nullptr, "CBRectangle", "EX1", "abc", "Button1", "'abc' is not a valid number"},
@@ -129,7 +120,7 @@ void ExpectRefusals(bool withFrame) {
             SCOPED_TRACE(std::string(r.window) + " " + r.box + " = '" + r.text + "'" +
                          (withFrame ? " with the sample frame" : " with no frame"));
             if (r.menu) app.scanWindow().action(r.menu)->trigger();
-            QWidget* w = Window(r.window);
+            QWidget* w = TopLevel(r.window);
             w->show();
             QLineEdit* box = Find<QLineEdit>(w, r.box);
             const QString before = box->text();

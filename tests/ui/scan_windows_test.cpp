@@ -34,11 +34,6 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons = Q
     QApplication::sendEvent(w, &event);
 }
 
-void Key(QWidget* w, QEvent::Type type, int key, const QString& text) {
-    QKeyEvent event(type, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &event);
-}
-
 // A click: the button goes down and up where the mouse already is.
 void ClickAt(QWidget* w, QPoint p) {
     Mouse(w, QEvent::MouseMove, p);
@@ -137,10 +132,10 @@ TEST(ScanWindowsTest, ThetaWindowReadsOutZoomsWithTwoClicksAndFindsPeaks) {
     const QPoint right(chart.MarginLeft() + chart.PlotWidth() / 2, chart.MarginTop() + 60);
     const double x1 = WorldX(chart, left.x()), x2 = WorldX(chart, right.x());
     work->setFocus();
-    Key(work, QEvent::KeyPress, Qt::Key_Z, "z");
+    SendKeyEvent(work, QEvent::KeyPress, Qt::Key_Z, "z");
     ClickAt(work, right);
     ClickAt(work, left);
-    Key(work, QEvent::KeyRelease, Qt::Key_Z, "z");
+    SendKeyEvent(work, QEvent::KeyRelease, Qt::Key_Z, "z");
     EXPECT_NEAR(chart.Scale1X().RangeLow(), x1, 1e-9);
     EXPECT_NEAR(chart.Scale1X().RangeHigh(), x2, 1e-9);
     EXPECT_NEAR(strip.CrossHair1().PosX(), x1, 1e-9);
@@ -226,13 +221,13 @@ TEST(ScanWindowsTest, PsiWindowReadsOutAndZoomsThroughZero) {
     EXPECT_DOUBLE_EQ(strip.CrossHair1().PosX(), 330);
     EXPECT_DOUBLE_EQ(strip.CrossHair2().PosX(), 30);
     QApplication::processEvents();
-    Key(work, QEvent::KeyPress, Qt::Key_Z, "z");
+    SendKeyEvent(work, QEvent::KeyPress, Qt::Key_Z, "z");
     const QPoint left(chart.MarginLeft() + chart.PlotWidth() / 4, chart.MarginTop() + 60);
     const QPoint right(chart.MarginLeft() + 3 * chart.PlotWidth() / 4, chart.MarginTop() + 60);
     const double x1 = WorldX(chart, left.x()), x2 = WorldX(chart, right.x());
     ClickAt(work, left);
     ClickAt(work, right);
-    Key(work, QEvent::KeyRelease, Qt::Key_Z, "z");
+    SendKeyEvent(work, QEvent::KeyRelease, Qt::Key_Z, "z");
     EXPECT_NEAR(chart.Scale1X().RangeLow(), x1, 1e-9);
     EXPECT_NEAR(strip.CrossHair1().PosX(), x1 + 360, 1e-9);
     EXPECT_NEAR(strip.CrossHair2().PosX(), x2, 1e-9);
@@ -284,11 +279,11 @@ TEST(ScanWindowsTest, AKeyReleasedInAnotherWindowLeavesAPlainClick) {
         QApplication::processEvents();
         ASSERT_TRUE(work->hasFocus());
 
-        Key(work, QEvent::KeyPress, c.key, c.text);
+        SendKeyEvent(work, QEvent::KeyPress, c.key, c.text);
         other.activateWindow();
         QApplication::processEvents();
         ASSERT_FALSE(work->hasFocus());
-        Key(&other, QEvent::KeyRelease, c.key, c.text);
+        SendKeyEvent(&other, QEvent::KeyRelease, c.key, c.text);
         window.activateWindow();
         QApplication::processEvents();
 

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +49,41 @@ protected:
         return answer;
     }
 };
+
+// A scratch folder of the test's own, and in it the program folder
+// ("home", which ORVANTIDE_HOME names); removed when the test ends.
+struct ProgramHome {
+    std::filesystem::path dir;
+    ProgramHome() {
+        dir = std::filesystem::temp_directory_path() /
+              ("orv-ui-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+        std::filesystem::create_directories(dir / "home");
+        setenv("ORVANTIDE_HOME", (dir / "home").c_str(), 1);
+    }
+    ~ProgramHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+};
+
+// The sample frame the program ships with.
+inline std::string SampleFrame() { return std::string(ORV_TEST_DATA) + "/../../data/sample.orv"; }
+
+// The top-level window of that component name; a missing one fails the test.
+inline QWidget* TopLevel(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name) return w;
+    throw std::runtime_error(std::string("no window ") + name);
+}
+
+// One key event, as the window system sends it.
+inline void SendKeyEvent(QWidget* w, QEvent::Type type, int key, const QString& text = QString()) {
+    QKeyEvent event(type, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &event);
+}
 
 inline void SendKey(QWidget* w, int key, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
