@@ -531,6 +531,11 @@ void Application::placeStartWindows() {
     // the other's menus and buttons; the scan window beside the frame
     // window; the logbook under the scan window. Each is then kept on the
     // screen.
+    if (startSizes_.empty())
+        for (QWidget* w : {static_cast<QWidget*>(scan_.get()), static_cast<QWidget*>(logbook_.get()),
+                           static_cast<QWidget*>(psiScan_.get())})
+            startSizes_.emplace_back(w, w->size());
+    for (const auto& [w, size] : startSizes_) w->resize(size);
     const QRect main = main_->frameGeometry();
     frame_->move(main.left(), main.bottom() + 1);
     frame_->fitToPicture();

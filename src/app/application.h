@@ -5,8 +5,10 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QTimer>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,10 @@ private:
     void createWindows();
     // Where the windows shown at start stand, and the scan-series window.
     void placeStartWindows();
+    // The sizes the start windows were made with: placed again (once the
+    // main window is framed, or the frame window fitted its picture), each
+    // starts from it, so that room it gave up at an earlier place comes back.
+    std::vector<std::pair<QWidget*, QSize>> startSizes_;
     void placeScanSeries();
     void installCommands();
     void loadingFinished();
